@@ -35,6 +35,10 @@ void PrintJson(const KxTableInfo& i) {
               JsonString(i.path).c_str(), JsonString(i.driver_type).c_str(), i.level,
               i.memo_block_size, JsonString(i.lang_driver).c_str(), i.record_count,
               i.deleted_count, i.record_length);
+  std::printf("\"fields_record_length\": %u, \"levels_alike\": [", i.fields_record_length);
+  for (std::size_t k = 0; k < i.levels_alike.size(); ++k)
+    std::printf("%s%d", k ? ", " : "", i.levels_alike[k]);
+  std::printf("], ");
   std::printf("\"memo_file\": %s, \"index_files\": [",
               i.memo_file.empty() ? "null" : JsonString(i.memo_file).c_str());
   for (std::size_t k = 0; k < i.index_files.size(); ++k)
@@ -53,7 +57,7 @@ void PrintJson(const KxTableInfo& i) {
 
 void PrintText(const KxTableInfo& i) {
   std::printf("table            %s\n", i.path.c_str());
-  std::printf("type             %s, level %d\n", i.driver_type.c_str(), i.level);
+  std::printf("type             %s, level %s\n", i.driver_type.c_str(), LevelText(i).c_str());
   if (i.memo_block_size)
     std::printf("block size       %u bytes (memo)\n", i.memo_block_size);
   else
@@ -61,6 +65,10 @@ void PrintText(const KxTableInfo& i) {
   std::printf("language driver  %s\n", i.lang_driver.empty() ? "(none)" : i.lang_driver.c_str());
   std::printf("records          %u (%u deleted)\n", i.record_count, i.deleted_count);
   std::printf("fields           %zu, record length %u\n", i.fields.size(), i.record_length);
+  if (i.fields_record_length != i.record_length)
+    std::printf("                 but the fields add up to %u: a rewrite that looks inside the\n"
+                "                 records is refused (a pack copies them whole)\n",
+                i.fields_record_length);
   std::printf("memo file        %s\n", i.memo_file.empty() ? "(none)" : i.memo_file.c_str());
   std::printf("index files      ");
   if (i.index_files.empty()) std::printf("(none)");
@@ -73,7 +81,17 @@ void PrintText(const KxTableInfo& i) {
 
 }  // namespace
 
-int RunInfo(const std::string& table, bool json, const std::vector<std::string>& index_files) {
+std::string LevelText(const KxTableInfo& i) {
+  std::string text = std::to_string(i.level);
+  if (i.levels_alike.empty()) return text;
+  text += " (or ";
+  for (std::size_t k = 0; k < i.levels_alike.size(); ++k)
+    text += (k ? " or " : "") + std::to_string(i.levels_alike[k]);
+  return text + ": the bytes are the same at these levels)";
+}
+
+DBIResult DescribeTable(const std::string& table, const std::vector<std::string>& index_files,
+                        KxTableInfo* info) {
   TablePath tp = SplitTablePath(table);
   hDBIDb db = nullptr;
   hDBICur cur = nullptr;
@@ -83,10 +101,15 @@ int RunInfo(const std::string& table, bool json, const std::vector<std::string>&
   if (r == 0)
     r = DbiOpenTable(db, tp.name.c_str(), nullptr, nullptr, nullptr, 0, dbiREADONLY,
                      dbiOPENSHARED, xltFIELD, 0, nullptr, &cur);
-  KxTableInfo info;
-  if (r == 0) r = KxDescribeTable(cur, &info);
+  if (r == 0) r = KxDescribeTable(cur, info);
   if (cur) DbiCloseCursor(&cur);
   if (db) DbiCloseDatabase(&db);
+  return r;
+}
+
+int RunInfo(const std::string& table, bool json, const std::vector<std::string>& index_files) {
+  KxTableInfo info;
+  DBIResult r = DescribeTable(table, index_files, &info);
   if (r != 0) return ReportFailure(table, r);
   if (json)
     PrintJson(info);

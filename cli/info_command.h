@@ -4,9 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "engine/kx_ext.h"
+
 namespace kx::cli {
 
 // Prints the description of TABLE on stdout; returns the engine result.
 int RunInfo(const std::string& table, bool json, const std::vector<std::string>& index_files);
+
+// Describes TABLE (opened shared); the engine result, 0 on success.
+DBIResult DescribeTable(const std::string& table, const std::vector<std::string>& index_files,
+                        KxTableInfo* info);
+
+// The level as a person reads it: "4", or "4 (or 5: ...)" when the file
+// cannot tell the levels apart.
+std::string LevelText(const KxTableInfo& info);
 
 }  // namespace kx::cli

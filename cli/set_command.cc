@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "cli/info_command.h"
+
 namespace kx::cli {
 namespace {
 
@@ -17,6 +19,17 @@ int BadProperty(const std::string& property) {
   std::fprintf(stderr, "kxsorvel: unknown property '%s' (level, block-size or langdriver)\n",
                property.c_str());
   return 2;
+}
+
+// What the table now reads back as: the file cannot always tell the level
+// it was written as (level 5 without B or G fields reads as 4), so the user
+// sees the level every later open will report.
+void PrintReadBack(const std::string& table, const Switches& switches) {
+  KxTableInfo info;
+  if (DescribeTable(table, switches.index_files, &info) != 0) return;
+  std::printf("%s: now reads as level %s, language driver %s\n", table.c_str(),
+              LevelText(info).c_str(),
+              info.lang_driver.empty() ? "(none)" : info.lang_driver.c_str());
 }
 
 }  // namespace
@@ -38,6 +51,7 @@ int RunSet(const std::string& table, const std::string& property, const std::str
                  table.c_str(), value.c_str(), name);
     return 1;
   }
+  if (status == 0) PrintReadBack(table, switches);
   return status;
 }
 

@@ -27,6 +27,8 @@ struct KxTableInfo {
   std::uint32_t record_count = 0;
   std::uint32_t deleted_count = 0;
   std::uint16_t record_length = 0;
+  std::uint32_t fields_record_length = 0;  // what the fields add up to, flag included
+  std::vector<int> levels_alike;  // other levels with the very same bytes
   std::vector<KxFieldInfo> fields;
   std::string memo_file;
   std::vector<std::string> index_files;

@@ -18,6 +18,8 @@ const ResultCodeInfo kCodes[] = {
     {DBIERR_FILECORRUPT, "DBIERR_FILECORRUPT", "Corrupt file, other than header."},
     {DBIERR_MEMOCORRUPT, "DBIERR_MEMOCORRUPT", "Corrupt memo file."},
     {DBIERR_INDEXCORRUPT, "DBIERR_INDEXCORRUPT", "Corrupt index file."},
+    {DBIERR_RECLENMISMATCH, "DBIERR_RECLENMISMATCH",
+     "The field widths do not add up to the record length in the table header."},
     {DBIERR_READERR, "DBIERR_READERR", "Read failure."},
     {DBIERR_WRITEERR, "DBIERR_WRITEERR", "Write failure."},
     {DBIERR_OSACCESS, "DBIERR_OSACCESS", "Permission denied."},

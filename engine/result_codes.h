@@ -34,6 +34,7 @@ constexpr std::uint16_t DBIERR_HEADERCORRUPT = 0x2301;
 constexpr std::uint16_t DBIERR_FILECORRUPT = 0x2302;
 constexpr std::uint16_t DBIERR_MEMOCORRUPT = 0x2303;
 constexpr std::uint16_t DBIERR_INDEXCORRUPT = 0x2305;
+constexpr std::uint16_t DBIERR_RECLENMISMATCH = 0x2306;
 
 constexpr std::uint16_t DBIERR_READERR = 0x2401;
 constexpr std::uint16_t DBIERR_WRITEERR = 0x2402;

@@ -238,6 +238,8 @@ class RealEngine : public Engine {
     out->record_count = info.record_count;
     out->deleted_count = info.deleted_count;
     out->record_length = info.record_length;
+    out->fields_record_length = info.fields_record_length;
+    out->levels_alike = info.levels_alike;
     for (const auto& f : info.fields) out->fields.push_back({f.name, f.type, f.length, f.decimals});
     out->memo_file = info.memo_file;
     out->index_files = info.index_files;

@@ -51,6 +51,13 @@ struct TableInfo {
   std::uint32_t deleted_count = 0;
   std::uint16_t header_length = 0;
   std::uint16_t record_length = 0;
+  // What the fields add up to, the deletion flag included; a table where it
+  // differs from record_length is refused by rewrites (Restructure).
+  std::uint32_t fields_record_length = 0;
+  // Other levels whose tables have the very same bytes as this one (levels
+  // 4 and 5 without B or G fields; 3, 4 and 5 without a memo file): `level`
+  // is the one the engine reads, and the one a set level reads back as.
+  std::vector<int> levels_alike;
   std::vector<FieldInfo> fields;
   std::string memo_file;        // full path, empty when none
   // Full paths of the index files that belong to the table: its production
@@ -192,6 +199,10 @@ struct RestructureStats {
 // .fpt: 1-32 (x 512) or 33-16384 bytes; otherwise DBIERR_INVALIDVALUE.
 // Unknown property: DBIERR_INVALIDOPTPARAM (0x270A); a value that is no
 // whole number or no level: DBIERR_INVALIDVALUE (0x2712).
+// A table whose field widths and deletion flag do not add up to the
+// header's record length (TableInfo::fields_record_length) is refused with
+// DBIERR_RECLENMISMATCH (0x2306) by every request but a pack of a table
+// without memo fields, which copies its records whole.
 // Indexes: every index of the table is rebuilt for the new records, as for
 // Pack; after a level change the production index takes the level's format
 // (.mdx at levels 3-7, structural .cdx at 25; the file of the other format

@@ -74,16 +74,22 @@ Status DbfHeader::Parse(const std::uint8_t* b, std::size_t n) {
     char name[33] = {};
     std::memcpy(name, b + 32, 32);
     lang_driver = name;
+    while (!lang_driver.empty() && lang_driver.back() == ' ') lang_driver.pop_back();
   }
   if (b[15] != 0) return Status::Error(DBIERR_ENCRYPTED, "table is encrypted");
   driver = LangDriverFromDbaseHeader(level, ldid, lang_driver);
   if (driver != nullptr) lang_driver = std::string(driver->name);
 
   fields.clear();
-  std::uint32_t offset = 1;
+  std::vector<std::uint8_t> high_bytes;  // byte 17 of each C field (32-byte descriptors)
   std::size_t pos = desc_start;
   for (;;) {
-    if (pos >= n) return Corrupt("field list has no terminator");
+    // Some writers end the list with the header instead of a 0x0D; the
+    // header length bounds it either way.
+    if (pos >= n) {
+      if (!fields.empty()) break;
+      return Corrupt("field list has no terminator");
+    }
     if (b[pos] == kTerminator) break;
     if (pos + desc_size > n) {
       // No room for another descriptor: the header length ends the list even
@@ -108,19 +114,18 @@ Status DbfHeader::Parse(const std::uint8_t* b, std::size_t n) {
     } else {
       f.length = d[16];
       f.decimals = d[17];
-      if (foxpro && f.type == 'C') {  // FoxPro keeps long character widths in byte 17
-        f.length = static_cast<std::uint16_t>(d[16] | d[17] << 8);
-        f.decimals = 0;
-      }
     }
-    if (f.length == 0) return Corrupt("field '" + f.name + "' has length 0");
+    high_bytes.push_back(level != 7 && f.type == 'C' ? d[17] : 0);
+    if (f.length == 0 && high_bytes.back() == 0) {
+      return Corrupt("field '" + f.name + "' has length 0");
+    }
     f.is_memo = IsMemoType(f.type, foxpro);
-    f.offset = offset;
-    offset += f.length;
     fields.push_back(std::move(f));
     pos += desc_size;
   }
   if (fields.empty()) return Corrupt("no fields");
+  const std::uint32_t offset = LayOutFields(high_bytes);
+  if (offset == 0) return Corrupt("a character field has length 0");
   if (level == 4) {  // dBASE 5 has the level-4 layout; only its B and G fields tell
     for (const DbfField& f : fields) {
       if (f.type == 'B' || f.type == 'G') level = 5;
@@ -134,11 +139,56 @@ Status DbfHeader::Parse(const std::uint8_t* b, std::size_t n) {
   return Status::OK();
 }
 
+// Character fields wider than 255 keep their high byte in the decimal-count
+// byte (FoxPro, Clipper and other xBase writers; dBASE writes 0 there, and
+// other readers take it as the high byte too). Only when the wide reading
+// overruns the record length and the narrow one fits is the byte taken for
+// the junk some writers leave there. Returns the record length the fields
+// add up to (flag included), 0 when a field is left with no width.
+std::uint32_t DbfHeader::LayOutFields(const std::vector<std::uint8_t>& high_bytes) {
+  std::uint32_t narrow = 1, wide = 1;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    narrow += fields[i].length;
+    wide += fields[i].length + (std::uint32_t{high_bytes[i]} << 8);
+  }
+  const bool use_wide = foxpro || wide <= record_length || narrow > record_length;
+  std::uint32_t offset = 1;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    DbfField& f = fields[i];
+    if (high_bytes[i] != 0 && use_wide) {
+      f.length = static_cast<std::uint16_t>(f.length | high_bytes[i] << 8);
+      f.decimals = 0;
+    }
+    if (f.length == 0) return 0;
+    f.offset = offset;
+    offset += f.length;
+  }
+  return offset;
+}
+
+std::uint32_t DbfHeader::fields_length() const {
+  std::uint32_t n = 1;
+  for (const DbfField& f : fields) n += f.length;
+  return n;
+}
+
 bool DbfHeader::has_memo_fields() const {
   for (const DbfField& f : fields) {
     if (f.is_memo) return true;
   }
   return false;
+}
+
+bool DbfHeader::ReadAsDbase() {
+  if (version != 0x03 || !foxpro) return false;
+  for (const DbfField& f : fields) {
+    if (IsMemoType(f.type, false)) return false;
+  }
+  foxpro = false;
+  level = 4;  // B and G, which would make it 5, are memo fields there
+  driver = LangDriverFromDbaseHeader(level, ldid, std::string());
+  lang_driver = driver != nullptr ? std::string(driver->name) : "";
+  return true;
 }
 
 void DbfHeader::SetRecordCount(std::uint32_t count) {

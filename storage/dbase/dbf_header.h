@@ -60,16 +60,30 @@ struct DbfHeader {
   Status Parse(const std::uint8_t* bytes, std::size_t n);
 
   bool has_memo_fields() const;
+  // The record length the fields add up to, the deletion flag included.
+  // Parse accepts a header whose record length is larger (some writers
+  // leave bytes past the last field), but a rewrite that looks inside the
+  // records cannot know what those bytes are (restructure_plan.h).
+  std::uint32_t fields_length() const;
+  bool record_layout_agrees() const { return fields_length() == record_length; }
   bool production_index() const { return (table_flags & 0x01) != 0; }
   std::uint64_t data_end() const {
     return header_length + static_cast<std::uint64_t>(record_count) * record_length;
   }
+  // A table without a memo file (version 0x03) whose byte 29 reads as a
+  // FoxPro mark is taken for FoxPro; its .mdx beside it says it is dBASE.
+  // Reads it as level 4 from then on; false, with
+  // nothing changed, when the fields then hold memo pointers it lacks.
+  bool ReadAsDbase();
   // Edits of `raw` for a rewrite.
   void SetRecordCount(std::uint32_t count);
   void SetUpdateDate(int year, int month, int day);
   void ClearTransactionFlag();
   // Byte 29 and, at level 7, the driver name at 32-63 (NUL-padded).
   void SetLangDriver(std::uint8_t byte29, const std::string& level7_name);
+
+ private:
+  std::uint32_t LayOutFields(const std::vector<std::uint8_t>& high_bytes);
 };
 
 }  // namespace kx::storage

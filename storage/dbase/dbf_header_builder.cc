@@ -45,12 +45,14 @@ Status BuildDbfHeader(const DbfHeaderSpec& spec, DbfHeader* out) {
   std::uint32_t offset = 1;
   for (std::size_t i = 0; i < n; ++i) {
     const DbfField& f = spec.fields[i];
-    if (f.name.empty() || f.name.size() > rules->max_name || f.length == 0 || f.length > 255) {
+    const bool c = f.type == 'C';
+    const bool wide = c && f.length > 255 && (spec.level == 3 || spec.level == 25);
+    if (f.name.empty() || f.name.size() > rules->max_name || f.length == 0 ||
+        (f.length > 255 && !wide)) {
       return Status::Error(DBIERR_INVALIDPARAM, "bad field '" + f.name + "'");
     }
     std::uint8_t* d = h.data() + rules->prefix_size + rules->descriptor_size * i;
     std::memcpy(d, f.name.data(), f.name.size());
-    const bool c = f.type == 'C';
     if (spec.level == 7) {
       d[32] = static_cast<std::uint8_t>(f.type);
       d[33] = static_cast<std::uint8_t>(f.length);
@@ -58,8 +60,8 @@ Status BuildDbfHeader(const DbfHeaderSpec& spec, DbfHeader* out) {
     } else {
       d[11] = static_cast<std::uint8_t>(f.type);
       if (rules->foxpro) PutLe32(d + 12, offset);
-      d[16] = static_cast<std::uint8_t>(f.length);
-      d[17] = c ? 0 : f.decimals;
+      d[16] = static_cast<std::uint8_t>(f.length & 0xFF);
+      d[17] = c ? static_cast<std::uint8_t>(f.length >> 8) : f.decimals;
     }
     offset += f.length;
   }

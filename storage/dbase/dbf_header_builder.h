@@ -4,9 +4,10 @@
 // Used by CreateTable and by a restructure that changes the level. The
 // layout of each level is in storage/doc/dbf_format.md: version byte by level
 // and memo presence; date as year - 1900 (FoxPro: year mod 100); descriptor
-// byte 17 is 0 for C fields; FoxPro descriptors carry the field's offset,
-// dBASE ones 0; level 7 writes the driver name at 32-63 and no
-// field-properties area. Table flags (byte 28) are 0: index files are the
+// byte 17 is 0 for C fields, but for the high byte of a character field
+// wider than 255 (levels 3 and 25 only); FoxPro descriptors carry the
+// field's offset, dBASE ones 0; level 7 writes the driver name at 32-63 and
+// no field-properties area. Table flags (byte 28) are 0: index files are the
 // index step's business. The record count is 0 until SetRecordCount.
 #pragma once
 

@@ -52,8 +52,10 @@ int MaxFieldWidth(int level, char type) {
   const bool l3 = level == 3, l7 = level == 7, fox = level == 25;
   const bool l5up = level == 5 || l7;
   switch (type) {
-    case 'C': return 254;
-    case 'N': return l3 ? 19 : 20;
+    // Levels 3 and 25 also take the wide character fields of the writers
+    // that make such tables, their width's high byte in the decimal count.
+    case 'C': return l3 || fox ? 0xFFFF : 254;
+    case 'N': return 20;
     case 'F': return l3 ? 0 : 20;
     case 'D': return 8;
     case 'L': return 1;
@@ -65,6 +67,20 @@ int MaxFieldWidth(int level, char type) {
     case 'O': case '@': return l7 ? 8 : 0;
     default: return 0;
   }
+}
+
+std::vector<int> LevelsAlike(const DbfHeader& h) {
+  std::vector<int> candidates;
+  if (h.foxpro) return candidates;
+  if (h.version == 0x03) candidates = {3, 4, 5};
+  if (h.version == 0x8B) candidates = {4, 5};
+  std::vector<int> out;
+  for (int level : candidates) {
+    bool fits = level != h.level && h.fields.size() <= FindDbfLevel(level)->max_fields;
+    for (const DbfField& f : h.fields) fits = fits && CheckFieldFitsLevel(f, level).ok();
+    if (fits) out.push_back(level);
+  }
+  return out;
 }
 
 Status CheckFieldFitsLevel(const DbfField& field, int level) {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "storage/api/status.h"
 #include "storage/dbase/dbf_header.h"
@@ -42,6 +43,13 @@ bool IsMemoFieldType(char type, bool foxpro);
 int MaxFieldWidth(int level, char type);
 // True for the types whose width is fixed (D 8, L 1, memos 10, I/+ 4, O/@ 8).
 bool HasFixedWidth(char type);
+
+// The levels besides h.level whose tables could be these very bytes: a
+// table without a memo file (version 0x03) at levels 3, 4 and 5, one with a
+// dBASE IV memo file at 4 and 5, as far as its fields fit each level. The
+// file does not say which one it was written as; FoxPro and level 7 have
+// bytes of their own.
+std::vector<int> LevelsAlike(const DbfHeader& h);
 
 // DBIERR_CANNOTCONVERT, naming the field, when `field` cannot be a field of
 // a table of `level`: a type the level lacks, a width or decimal count it

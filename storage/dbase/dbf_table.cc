@@ -4,14 +4,26 @@
 #include <cstring>
 
 #include "storage/api/codes.h"
+#include "storage/dbase/dbf_level.h"
 #include "storage/dbase/dbf_packer.h"
 #include "storage/dbase/index_regen.h"
+#include "storage/io/file_names.h"
 
 namespace kx::storage {
 namespace {
 
 Status HeaderCorrupt(const std::string& path, const std::string& why) {
   return Status::Error(DBIERR_HEADERCORRUPT, "table header corrupt: " + why, path);
+}
+
+// Whether the folder holds the table's stem with `ext`, in any letter case.
+bool HasEntry(const std::vector<std::string>& entries, const std::string& path,
+              const std::string& ext) {
+  const std::string want = AsciiLower(TableStem(path) + ext);
+  for (const std::string& e : entries) {
+    if (AsciiLower(e) == want) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -90,6 +102,10 @@ Status DbfTable::Load(long known_deleted) {
                          path);
   }
 
+  if (header_.foxpro && header_.production_index() && HasEntry(lock_.dir_entries(), path, ".mdx") &&
+      !HasEntry(lock_.dir_entries(), path, ".cdx")) {
+    (void)header_.ReadAsDbase();
+  }
   s = FindDbfFamily(env_, path, lock_.dir_entries(), header_.memo_kind, &family_);
   if (!s.ok()) return s;
   std::uint64_t bytes_total = st.size;
@@ -124,6 +140,8 @@ Status DbfTable::Load(long known_deleted) {
   info_.record_count = header_.record_count;
   info_.header_length = header_.header_length;
   info_.record_length = header_.record_length;
+  info_.fields_record_length = header_.fields_length();
+  info_.levels_alike = LevelsAlike(header_);
   for (const DbfField& f : header_.fields) {
     info_.fields.push_back({f.name, f.type, f.length, f.decimals});
   }

@@ -67,18 +67,6 @@ std::string InfWithIndex(const std::string& text, const std::string& name) {
   return head + entry + text.substr(insert_at);
 }
 
-Status ReadWhole(Env* env, const std::string& path, std::string* out) {
-  Fd fd;
-  Status s = env->Open(path, false, &fd);
-  if (!s.ok()) return s;
-  ScopedFd guard(env, fd);
-  out->assign(64 * 1024, '\0');
-  std::size_t got = 0;
-  s = env->ReadAt(fd, 0, out->data(), out->size(), &got);
-  out->resize(got);
-  return s;
-}
-
 // Writes the table's .inf with `name` listed to its temp and stages it.
 Status StageInf(Env* env, DbfTable* table, const std::string& name, std::uint32_t mode,
                 std::vector<std::string>* temps, std::vector<StagedMember>* staged) {
@@ -90,7 +78,7 @@ Status StageInf(Env* env, DbfTable* table, const std::string& name, std::uint32_
   }
   std::string text;
   if (!final_path.empty()) {
-    Status s = ReadWhole(env, final_path, &text);
+    Status s = ReadWholeFile(env, final_path, kMaxInfBytes, &text);
     if (!s.ok()) return s;
   } else {
     const std::string ext = BaseName(path).substr(stem.size());

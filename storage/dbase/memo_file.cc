@@ -13,6 +13,7 @@ namespace {
 constexpr std::size_t kWindow = 1 << 20;
 constexpr std::uint32_t kHeaderBytes = 512;
 constexpr std::uint8_t kDbt4Mark[4] = {0xFF, 0xFF, 0x08, 0x00};
+constexpr std::uint8_t kDbt4EndMark = 0x1F;  // after every dBASE IV memo text
 
 std::uint32_t ReadBlockSize(MemoKind kind, const std::vector<std::uint8_t>& h) {
   switch (kind) {
@@ -185,8 +186,13 @@ Status MemoSource::CopyMemo(std::uint32_t block, MemoSink* sink, std::uint32_t* 
   if (kind_ == MemoKind::kDbt3) {
     const std::uint8_t term[2] = {DbfHeader::kEof, DbfHeader::kEof};
     s = sink->AppendRaw(term, 2);
-    if (!s.ok()) return s;
+  } else if (kind_ == MemoKind::kDbt4 && data_off + data_len == span_off + span_len) {
+    // The text fills its blocks: the end mark takes another one. (Whatever
+    // else follows the text in its last block is copied as it is: dBASE's
+    // lengths are sometimes a byte short of the text before the mark.)
+    s = sink->AppendRaw(&kDbt4EndMark, 1);
   }
+  if (!s.ok()) return s;
   return sink->EndRaw();
 }
 
@@ -259,9 +265,11 @@ Status MemoSink::EndMemo() {
   if (kind_ == MemoKind::kDbt3) {
     const std::uint8_t term[2] = {DbfHeader::kEof, DbfHeader::kEof};
     s = out_.Append(term, 2);
-  } else if (kind_ == MemoKind::kDbt4 && out_.end() % block_size_ != 0) {
-    // 0x1F after the text ends it for readers that ignore the length.
-    s = out_.AppendFill(0x1F, 1);
+  } else if (kind_ == MemoKind::kDbt4) {
+    // dBASE ends every memo text with 0x1F, after the length the block
+    // header gives, in a block of its own when the text fills its blocks:
+    // readers that ignore the length read to it.
+    s = out_.AppendFill(kDbt4EndMark, 1);
   }
   if (!s.ok()) return s;
   return PadToBlock(0);

@@ -58,18 +58,27 @@ Status ParseProperty(const std::string& name, Property* out) {
 }
 
 // The driver the table's data is in: the recorded one, the default when
-// none is recorded, null when byte 29 (or the level-7 name) names none the
-// catalogue knows.
+// none is recorded, for a level 7 name the catalogue lacks the driver of
+// the code page its form tells; null when byte 29 (or the level-7 name)
+// names none the catalogue knows.
 const LangDriver* DataDriver(const DbfHeader& h) {
   if (h.driver != nullptr) return h.driver;
   if (h.ldid == 0 && h.lang_driver.empty()) return &DefaultDbaseLangDriver();
+  if (h.level == 7) return LangDriverOfCodePageInName(h.lang_driver);
   return nullptr;
 }
+
 
 std::string ByteText(std::uint8_t b) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%02X", b);
   return text;
+}
+
+// Where the header records its driver, for messages.
+std::string RecordedDriverText(const DbfHeader& h) {
+  if (h.level == 7 && !h.lang_driver.empty()) return "named '" + h.lang_driver + "' at bytes 32-63";
+  return "byte 29 = " + ByteText(h.ldid);
 }
 
 // A catalogue refusal names the driver in context 0, where the table's path
@@ -155,6 +164,17 @@ Status ParseBlockSize(const DbfTable& t, const std::string& value, std::uint32_t
   return Status::OK();
 }
 
+Status LayoutDisagrees(const DbfHeader& h, const std::string& what) {
+  return Status::Error(DBIERR_RECLENMISMATCH,
+                       "the fields add up to records of " + std::to_string(h.fields_length()) +
+                           " bytes but the header says " + std::to_string(h.record_length) +
+                           ", so the table holds bytes no field describes; " + what +
+                           " refused to keep them",
+                       std::string(),
+                       "record length " + std::to_string(h.record_length) + ", fields " +
+                           std::to_string(h.fields_length()));
+}
+
 }  // namespace
 
 Status PlanDbfRestructure(DbfTable* table, const RestructureRequest& request,
@@ -163,7 +183,7 @@ Status PlanDbfRestructure(DbfTable* table, const RestructureRequest& request,
   DbfRestructurePlan& plan = *out;
   const DbfHeader& h = table->header();
   const TableInfo& info = table->Info();
-  Property property;
+  Property property = Property::kNone;
   Status s = ParseProperty(request.property, &property);
   if (!s.ok()) return s;
 
@@ -210,8 +230,19 @@ Status PlanDbfRestructure(DbfTable* table, const RestructureRequest& request,
       if (!s.ok()) return DriverRefused(s);
       if (data_driver == nullptr) {
         return Status::Error(DBIERR_CANNOTCONVERT,
-                             "the table's language driver (byte 29 = " + ByteText(h.ldid) +
+                             "the table's language driver (" + RecordedDriverText(h) +
                                  ") is not known, so its data cannot be converted");
+      }
+      if (level == 3 && table->memo() == nullptr &&
+          LangByte(level, *new_driver, false) == 0) {
+        // Byte 29 stays 0, which already reads as this driver: nothing
+        // would be recorded, and a driver byte would make the table level 4.
+        return Status::Error(DBIERR_NOTSUPPORTED,
+                             "a level 3 table without a memo file records no language driver, "
+                             "and it reads as " + std::string(new_driver->name) +
+                                 " already; to record the driver, change the level to 4 "
+                                 "(or 5, 7 or 25)",
+                             std::string(), request.value);
       }
       plan.summary = "language driver " + std::string(data_driver->name) + " to " +
                      std::string(new_driver->name);
@@ -225,7 +256,7 @@ Status PlanDbfRestructure(DbfTable* table, const RestructureRequest& request,
   }
   if (plan.level_change && new_driver == nullptr && (level == 25) != h.foxpro) {
     return Status::Error(DBIERR_INVALIDLANGDRV,
-                         "the table's language driver (byte 29 = " + ByteText(h.ldid) +
+                         "the table's language driver (" + RecordedDriverText(h) +
                              ") is not known, so a level " + std::to_string(level) +
                              " table cannot record it");
   }
@@ -256,6 +287,13 @@ Status PlanDbfRestructure(DbfTable* table, const RestructureRequest& request,
       move.action = FieldAction::kText;
     }
     if (move.action != FieldAction::kCopy) plan.moves.push_back(move);
+  }
+
+  // Bytes past the last field (or fields that overrun the record) are
+  // bytes whose meaning is unknown: only a rewrite that copies every record
+  // whole, a pack without memo pointers to renumber, keeps them.
+  if (!h.record_layout_agrees() && (property != Property::kNone || !plan.moves.empty())) {
+    return LayoutDisagrees(h, plan.summary);
   }
 
   // The new header.

@@ -7,9 +7,10 @@
 // each field of every record. Every refusal that the request or the table's
 // structure makes certain is returned here, so the rewrite that follows can
 // only fail on data (a value or character that does not convert, corrupt
-// memos) or I/O. Fields map one to one and keep their widths and offsets;
-// only the record length may shrink, when the old records carried bytes
-// past their last field. The rules are documented at Restructure in
+// memos) or I/O. Fields map one to one and keep their widths and offsets. A
+// table whose fields do not add up to its record length is refused
+// (DBIERR_RECLENMISMATCH) by every rewrite but a pack that copies records
+// whole. The rules are documented at Restructure in
 // storage/api/table_api.h and in storage/doc/dbf_format.md.
 #pragma once
 
@@ -61,7 +62,8 @@ struct DbfRestructurePlan {
 
 // REQUIRES: `table` open (the plan reads its header, memo file and folder).
 // Codes: DBIERR_INVALIDOPTPARAM, DBIERR_INVALIDVALUE, DBIERR_INVALIDLANGDRV,
-// DBIERR_NOTSUPPORTED, DBIERR_CANNOTCONVERT, DBIERR_RECTOOBIG, and
+// DBIERR_NOTSUPPORTED, DBIERR_CANNOTCONVERT, DBIERR_RECTOOBIG,
+// DBIERR_RECLENMISMATCH, and
 // DBIERR_WRITEERR when a file unrelated to the table holds the name of the
 // new memo file.
 Status PlanDbfRestructure(DbfTable* table, const RestructureRequest& request,

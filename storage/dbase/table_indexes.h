@@ -26,6 +26,10 @@
 
 namespace kx::storage {
 
+// An .inf is read whole up to this size (a text of a few lines normally;
+// one larger is not an .inf).
+constexpr std::size_t kMaxInfBytes = std::size_t{16} << 20;
+
 struct TableIndexFile {
   std::string path;  // full path as the folder spells it
   IndexFormat format = IndexFormat::kNdx;

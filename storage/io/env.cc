@@ -1,6 +1,8 @@
 // Env helpers shared by every Env: operation names and path splitting.
 #include "storage/io/env.h"
 
+#include "storage/api/codes.h"
+
 namespace kx::storage {
 
 const char* EnvOpName(EnvOp op) {
@@ -39,6 +41,32 @@ bool IsMutating(EnvOp op) {
       return true;
     default:
       return false;
+  }
+}
+
+Status ReadWholeFile(Env* env, const std::string& path, std::size_t max, std::string* out) {
+  out->clear();
+  Fd fd;
+  Status s = env->Open(path, false, &fd);
+  if (!s.ok()) return s;
+  ScopedFd guard(env, fd);
+  // Read to the end rather than to the size a stat gives, so that a file
+  // that grows meanwhile is not cut.
+  constexpr std::size_t kChunk = 64 * 1024;
+  for (;;) {
+    const std::size_t have = out->size();
+    if (have > max) {
+      out->clear();
+      return Status::Error(DBIERR_FILECORRUPT,
+                           "'" + BaseName(path) + "' is longer than " + std::to_string(max) +
+                               " bytes",
+                           path);
+    }
+    out->resize(have + kChunk);
+    std::size_t got = 0;
+    s = env->ReadAt(fd, have, out->data() + have, kChunk, &got);
+    out->resize(have + (s.ok() ? got : 0));
+    if (!s.ok() || got < kChunk) return s;
   }
 }
 

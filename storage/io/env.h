@@ -138,6 +138,11 @@ class ScopedFd {
   Fd fd_ = kNoFd;
 };
 
+// Reads a whole small text file (a table's .inf) into *out,
+// however long it is up to `max` bytes; a longer file is DBIERR_FILECORRUPT
+// naming it, as no such file of ours grows that large.
+Status ReadWholeFile(Env* env, const std::string& path, std::size_t max, std::string* out);
+
 // Path helpers (no I/O).
 std::string DirName(const std::string& path);   // "." for a bare name
 std::string BaseName(const std::string& path);

@@ -140,7 +140,7 @@ TEST(LevelChange, FieldsTheTargetCannotHoldAreRefusedByName) {
       {7, {"BIN", 'B', 10, 0}, "\x01\x02", 4},     {7, {"OLE", 'G', 10, 0}, "ole", 3},
       {5, {"BIN", 'B', 10, 0}, "\x01", 25},        {25, {"PIC", 'P', 10, 0}, "p", 7},
       {25, {"OLE", 'G', 10, 0}, "g", 4},           {7, {"ALONGERNAME1", 'C', 5, 0}, "x", 4},
-      {4, {"WIDE", 'N', 20, 2}, "1.25", 3},        {4, {"WIDEF", 'F', 20, 4}, "1.5", 3},
+      {3, {"WIDEC", 'C', 300, 0}, "x", 4},         {25, {"WIDEC", 'C', 260, 0}, "y", 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("field ") + c.field.name + " to level " + std::to_string(c.to));

@@ -65,6 +65,32 @@ const LangDriver* FindLangDriverByFoxProMark(std::uint8_t mark) {
   return DefaultLangDriverFor(code_page, LangFamily::kFoxPro);
 }
 
+const LangDriver* LangDriverOfCodePageInName(std::string_view name) {
+  auto upper_prefix = [&](std::string_view p) {
+    return name.size() >= p.size() &&
+           std::equal(p.begin(), p.end(), name.begin(),
+                      [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
+  };
+  auto digits_at = [&](std::size_t at) {
+    int cp = 0, n = 0;
+    while (at + n < name.size() && n < 4 && name[at + n] >= '0' && name[at + n] <= '9') {
+      cp = cp * 10 + (name[at + n] - '0');
+      ++n;
+    }
+    return n >= 3 ? cp : 0;
+  };
+  int code_page = 0;
+  if (upper_prefix("DBWIN")) code_page = 1252;
+  else if (upper_prefix("DB")) code_page = digits_at(2);
+  else if (upper_prefix("FOX") && name.size() >= 8) {
+    code_page = SameName(name.substr(5, 3), "WIN") ? 1252 : digits_at(5);
+  }
+  if (code_page <= 0 || code_page > 0xFFFF) return nullptr;
+  const auto cp = static_cast<std::uint16_t>(code_page);
+  if (const LangDriver* d = DefaultLangDriverFor(cp, LangFamily::kDbase)) return d;
+  return DefaultLangDriverFor(cp, LangFamily::kFoxPro);
+}
+
 const LangDriver* FindLangDriverByParadoxSortId(std::uint8_t id, std::uint16_t code_page) {
   const LangDriver* any_code_page = nullptr;
   for (const LangDriver& d : AllLangDrivers()) {

@@ -66,6 +66,11 @@ const LangDriver* FindLangDriverByFoxProMark(std::uint8_t mark);
 const LangDriver* FindLangDriverByParadoxSortId(std::uint8_t id, std::uint16_t code_page);
 // The family's default driver for a code page.
 const LangDriver* DefaultLangDriverFor(std::uint16_t code_page, LangFamily family);
+// For a driver name the catalogue lacks, as level 7 tables of other writers
+// record them: the default dBASE driver of the code page the name's form
+// tells ("DBWIN..." and "FOXxxWIN" 1252, "DBnnn..." and "FOXxxnnn" cp nnn,
+// a fourth digit when there is one). Null when the form tells none.
+const LangDriver* LangDriverOfCodePageInName(std::string_view name);
 // The driver a dBASE table without a recorded driver takes ("DBWINUS0").
 const LangDriver& DefaultDbaseLangDriver();
 

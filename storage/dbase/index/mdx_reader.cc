@@ -1,6 +1,7 @@
 // MdxReader: header, tag table and tag header checks; bounded tree walk.
 #include "storage/dbase/index/mdx_reader.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace kx::storage {
@@ -8,6 +9,7 @@ namespace {
 
 constexpr std::size_t kPage = 512;
 constexpr std::size_t kHeaderBytes = 2048;
+constexpr std::size_t kTagTable = 544;  // the fixed header's end and the tag table's start
 constexpr std::size_t kTagHeaderBytes = 1024;
 
 std::string CString(const std::uint8_t* p, std::size_t max) {
@@ -33,8 +35,13 @@ bool MdxReader::PageInFile(std::uint32_t page) const {
 }
 
 Status MdxReader::ReadHeader() {
-  std::vector<std::uint8_t> h(kHeaderBytes);
-  Status s = file_.Read(0, h.data(), h.size());
+  // A file with no tags may end with the fixed header, before the tag
+  // table: read what there is of the first 2048 bytes.
+  if (file_.size() < kTagTable) {
+    return file_.Corrupt("file of " + std::to_string(file_.size()) + " bytes is shorter than a header");
+  }
+  std::vector<std::uint8_t> h(kHeaderBytes, 0);
+  Status s = file_.Read(0, h.data(), std::min<std::uint64_t>(file_.size(), kHeaderBytes));
   if (!s.ok()) return s;
   if (h[0] != 2) return file_.Corrupt("version byte " + std::to_string(h[0]));
   block_ = Get16(h.data() + 22);
@@ -46,9 +53,13 @@ Status MdxReader::ReadHeader() {
   production_ = h[24] != 0;
   std::size_t count = Get16(h.data() + 28);
   if (count > 47) return file_.Corrupt(std::to_string(count) + " tags");
+  if (kTagTable + 32 * count > file_.size()) {
+    return file_.Corrupt(std::to_string(count) + " tags in a file of " +
+                         std::to_string(file_.size()) + " bytes");
+  }
   max_visits_ = file_.size() / kPage;
   for (std::size_t i = 0; i < count; ++i) {
-    s = ReadTag(h.data() + 544 + 32 * i);
+    s = ReadTag(h.data() + kTagTable + 32 * i);
     if (!s.ok()) return s;
   }
   return Status::OK();
