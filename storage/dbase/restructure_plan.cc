@@ -238,10 +238,9 @@ Status PlanDbfRestructure(DbfTable* table, const RestructureRequest& request,
         // Byte 29 stays 0, which already reads as this driver: nothing
         // would be recorded, and a driver byte would make the table level 4.
         return Status::Error(DBIERR_NOTSUPPORTED,
-                             "a level 3 table without a memo file records no language driver, "
-                             "and it reads as " + std::string(new_driver->name) +
-                                 " already; to record the driver, change the level to 4 "
-                                 "(or 5, 7 or 25)",
+                             "a level 3 table without a memo file records no language driver "
+                             "(level 4, 5, 7 or 25 would); it reads as " +
+                                 std::string(new_driver->name) + " already",
                              std::string(), request.value);
       }
       plan.summary = "language driver " + std::string(data_driver->name) + " to " +

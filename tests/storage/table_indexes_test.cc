@@ -148,6 +148,32 @@ TEST(AddIndex, ListsNdxFilesInTheInfAndSetsTheProductionFlag) {
   EXPECT_TRUE(testing::CheckTableIndexes(path).ok());
 }
 
+// An .inf longer than 64 KiB (other programs keep long sections in it) is
+// read whole: its last entry belongs to the table, and AddIndex keeps every
+// line when it adds one.
+TEST(AddIndex, ReadsAnInfPast64KiBWhole) {
+  ScratchDir dir;
+  const std::string path = dir.File("L.DBF");
+  testing::GenOptions g;
+  g.records = 30;
+  ASSERT_TRUE(testing::MakeTable(path, g).ok());
+  ASSERT_TRUE(AddIndex(nullptr, path, {"", "NAME", "", false, false, "LAST.NDX"}).ok());
+  std::string inf = "[Other]\r\n";
+  for (int i = 0; inf.size() <= 70 * 1024; ++i) {
+    inf += "KEY" + std::to_string(i) + "=" + std::string(60, 'v') + "\r\n";
+  }
+  inf += "[dBASE]\r\nNDX1=LAST.NDX\r\n";
+  testing::WriteBytes(dir.File("L.INF"), inf);
+  TableInfo info;
+  ASSERT_TRUE(Describe(nullptr, path, &info).ok());
+  EXPECT_EQ(info.index_files, std::vector<std::string>{dir.File("LAST.NDX")});
+  ASSERT_TRUE(AddIndex(nullptr, path, {"", "QTY", "", false, false, "MORE.NDX"}).ok());
+  EXPECT_EQ(testing::ReadBytes(dir.File("L.INF")), inf + "NDX2=MORE.NDX\r\n");
+  ASSERT_TRUE(Describe(nullptr, path, &info).ok());
+  EXPECT_EQ(info.index_files.size(), 2u);
+  EXPECT_TRUE(testing::CheckTableIndexes(path).ok());
+}
+
 TEST(AddIndex, RefusesBadRequestsAndTouchesNothing) {
   struct Case {
     const char* what;

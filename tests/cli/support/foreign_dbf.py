@@ -18,17 +18,25 @@ def field7(name, ftype, length, decimals=0):
             b"\0" * 13)
 
 
+def width(descriptor):
+    """A field's width as the descriptor gives it (the wide reading for C)."""
+    if len(descriptor) == 48:
+        return descriptor[33]
+    high = descriptor[17] if descriptor[11:12] == b"C" else 0
+    return descriptor[16] | high << 8
+
+
 def write_dbf(path, descriptors, records, version=0x03, ldid=0, flags=0, record_length=None,
               terminator=True, lang_name=b""):
     """Writes a table. `records` are the record bytes without the deletion
-    flag, padded with blanks to `record_length` (by default the longest
-    record and its flag)."""
+    flag, padded with blanks to `record_length` (by default what the fields
+    add up to)."""
     level7 = version in (0x04, 0x8C)
     body = b"".join(descriptors) + (b"\x0d" if terminator else b"")
     prefix = 68 if level7 else 32
     header_length = prefix + len(body)
     if record_length is None:
-        record_length = 1 + max(len(r) for r in records)
+        record_length = 1 + sum(width(d) for d in descriptors)
     head = bytearray(prefix)
     head[0] = version
     head[1:4] = bytes([124, 1, 2])
