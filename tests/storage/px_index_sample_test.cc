@@ -5,6 +5,7 @@
 // stamps tied together as storage/doc/paradox_indexes.md describes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 
 #include "storage/api/codes.h"
@@ -169,6 +170,39 @@ TEST(PxIndexSamples, StaleNonMaintainedIndexIsBroughtUpToDate) {
   ASSERT_EQ(y.leaves.size(), 1u);
   EXPECT_EQ(y.leaves[0].block, 1);
   EXPECT_EQ(y.leaves[0].count, 1);
+}
+
+// pxlib reads a rebuilt primary index beside its table, follows it to every
+// record, and finds it consistent (tests/interop/pxlib/pxindex.c). Among the
+// originals, ZIPCODES.PX (grown by inserts, its root in the middle of the
+// chain) is one pxlib misreads; its rebuilt form is accepted.
+TEST(PxIndexSamples, PxlibAcceptsEveryRebuiltPrimaryIndexWithItsTable) {
+#ifndef KX_PXINDEX
+  GTEST_SKIP() << "pxlib not installed";
+#else
+  for (const SampleCase& c : kSamples) {
+    std::string px;
+    for (const char* n : c.indexes) {
+      if (Ext(n) == "px") px = n;
+    }
+    if (px.empty()) continue;
+    SCOPED_TRACE(c.table);
+    ScratchDir dir;
+    RebuildRun run = RebuildCopy(c.table, dir);
+    ASSERT_TRUE(run.status.ok()) << run.status.message();
+    const std::string data = dir.File(BaseName(c.table));
+    ASSERT_TRUE(Env::Default()->Rename(run.temp_of[AsciiLower(px)], dir.File(px)).ok());
+    if (run.table.record_count == 0) continue;  // pxlib reads no index of an empty table
+    const std::string cmd = std::string(KX_PXINDEX) + " '" + data + "' '" + dir.File(px) + "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string verdict;
+    char buf[256];
+    while (fgets(buf, sizeof buf, p) != nullptr) verdict += buf;
+    EXPECT_EQ(pclose(p), 0) << verdict;
+    EXPECT_EQ(verdict, "ok\n");
+  }
+#endif
 }
 
 }  // namespace
