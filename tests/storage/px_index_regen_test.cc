@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/io/env.h"
 #include "storage/paradox/index/px_index_regen.h"
 #include "storage/paradox/px_table.h"

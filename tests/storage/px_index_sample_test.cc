@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <map>
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/io/env.h"
 #include "storage/io/file_names.h"
 #include "storage/paradox/px_data_reader.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <map>
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/io/env.h"
 #include "storage/io/file_names.h"
 

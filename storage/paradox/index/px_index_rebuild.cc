@@ -14,8 +14,8 @@
 #include <ctime>
 #include <memory>
 
-#include "storage/api/codes.h"
-#include "storage/api/table_api.h"
+#include "storage/base/codes.h"
+#include "storage/base/progress_sink.h"
 #include "storage/core/progress_meter.h"
 #include "storage/io/file_names.h"
 #include "storage/paradox/index/px_index_headers.h"

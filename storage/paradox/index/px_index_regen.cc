@@ -1,7 +1,7 @@
 // RegenPxIndexes: see px_index_regen.h.
 #include "storage/paradox/index/px_index_regen.h"
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/io/family_commit.h"
 #include "storage/io/intent_record.h"
 #include "storage/paradox/px_index_rebuild.h"

@@ -11,7 +11,8 @@
 // point removes the temps and leaves every file as it was.
 #pragma once
 
-#include "storage/api/table_api.h"
+#include "storage/base/progress_sink.h"
+#include "storage/core/open_table.h"
 
 namespace kx::storage {
 

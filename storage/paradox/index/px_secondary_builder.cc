@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/io/file_names.h"
 #include "storage/paradox/index/px_index_codec.h"
 #include "storage/paradox/index/px_index_headers.h"

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "storage/api/status.h"
+#include "storage/base/status.h"
 #include "storage/core/lang/collation.h"
 #include "storage/core/progress_meter.h"
-#include "storage/dbase/index/external_sorter.h"
+#include "storage/core/index/external_sorter.h"
 #include "storage/io/env.h"
 #include "storage/paradox/index/px_index_members.h"
 #include "storage/paradox/index/px_secondary_def.h"

@@ -1,7 +1,7 @@
 // PxSecondaryDef: see px_secondary_def.h.
 #include "storage/paradox/index/px_secondary_def.h"
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/io/file_names.h"
 #include "storage/paradox/index/px_index_codec.h"
 #include "storage/paradox/px_format.h"

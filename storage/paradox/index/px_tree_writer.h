@@ -24,7 +24,7 @@
 #include <memory>
 #include <vector>
 
-#include "storage/api/status.h"
+#include "storage/base/status.h"
 #include "storage/core/output_stream.h"
 #include "storage/io/env.h"
 
