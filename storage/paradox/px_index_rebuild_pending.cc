@@ -1,7 +1,7 @@
 // Stand-in for the index side of px_index_rebuild.h until it lands in
 // storage/paradox/index/ (which replaces this file): tables without index
 // files are rewritten; tables with them are refused, untouched.
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/paradox/px_index_rebuild.h"
 
 namespace kx::storage {

@@ -1,5 +1,5 @@
 // The virtual platform for tests.
-#include "platform/virtual_platform.h"
+#include "platform/choice/virtual_platform.h"
 
 #include <algorithm>
 

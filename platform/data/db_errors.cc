@@ -1,5 +1,5 @@
 // EDBEngineError and Check.
-#include "platform/db_errors.h"
+#include "platform/data/db_errors.h"
 
 #include "engine/dbi.h"
 

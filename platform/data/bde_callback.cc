@@ -1,10 +1,10 @@
 // TBDECallback.
-#include "platform/bde_callback.h"
+#include "platform/data/bde_callback.h"
 
 #include <cstring>
 
 #include "engine/dbi.h"
-#include "platform/db_errors.h"
+#include "platform/data/db_errors.h"
 
 namespace kx {
 

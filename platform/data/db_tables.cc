@@ -1,14 +1,25 @@
 // TBDEDataSet and TTable.
-#include "platform/db_tables.h"
+#include "platform/data/db_tables.h"
 
 #include <string>
 #include <vector>
 
 #include "engine/dbi.h"
 #include "engine/kx_ext.h"
-#include "platform/db_errors.h"
+#include "platform/data/db_errors.h"
+#include "platform/form_stream.h"
 
 namespace kx {
+namespace {
+
+// A form description may hold a TTable: the form reader knows the class
+// from the moment a program links this file, which any user of TTable does.
+const bool kRegistered = [] {
+  RegisterComponentClass("TTable", [](TComponent* owner) -> TComponent* { return new TTable(owner); });
+  return true;
+}();
+
+}  // namespace
 
 TBDEDataSet::TBDEDataSet(TComponent* AOwner)
     : TComponent(AOwner), Active(this, "Active", FActive, false, [this](const bool& on) {
