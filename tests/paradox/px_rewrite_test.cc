@@ -8,7 +8,7 @@
 #include <fstream>
 #include <map>
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/core/byte_order.h"
 #include "storage/paradox/px_rewriter.h"
 #include "storage/paradox/px_table.h"
