@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "storage/api/status.h"
+#include "storage/base/status.h"
 #include "storage/dbase/dbf_header.h"
 
 namespace kx::storage {

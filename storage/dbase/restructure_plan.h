@@ -11,14 +11,14 @@
 // table whose fields do not add up to its record length is refused
 // (DBIERR_RECLENMISMATCH) by every rewrite but a pack that copies records
 // whole. The rules are documented at Restructure in
-// storage/api/table_api.h and in storage/doc/dbf_format.md.
+// storage/core/open_table.h and in storage/doc/dbf_format.md.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "storage/api/table_api.h"
+#include "storage/core/open_table.h"
 #include "storage/dbase/dbf_header.h"
 
 namespace kx::storage {

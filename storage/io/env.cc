@@ -1,7 +1,7 @@
 // Env helpers shared by every Env: operation names and path splitting.
 #include "storage/io/env.h"
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 
 namespace kx::storage {
 
