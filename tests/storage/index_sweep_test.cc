@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 
+#include "storage/io/file_names.h"
 #include "storage/base/codes.h"
 #include "storage/api/table_api.h"
 #include "storage/io/kill_points.h"
@@ -148,7 +149,7 @@ TEST(IndexRewriteCrash, KillAtEveryStepLeavesOldOrNewWithSoundIndexes) {
         EXPECT_TRUE(killed) << where;
         ++t.kills;
         bool intent = false;
-        for (const std::string& n : testing::Leftovers(dir.path())) intent = intent || n == "K.~pk";
+        for (const std::string& n : testing::Leftovers(dir.path())) intent = intent || n == BaseName(IntentPath(path));
         if (intent) {
           const testing::DirSnapshot crashed = testing::Snapshot(dir.path());
           const long steps = RunChild(nullptr, path, "count", &killed);

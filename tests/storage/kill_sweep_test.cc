@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "storage/io/file_names.h"
 #include "storage/base/codes.h"
 #include "storage/api/table_api.h"
 #include "storage/io/kill_points.h"
@@ -101,7 +102,7 @@ void Classify(const std::string& dir, const std::string& path, const Expected& e
 
 bool HasIntent(const std::string& dir) {
   for (const std::string& n : testing::Leftovers(dir)) {
-    if (n == "K.~pk") return true;
+    if (n == BaseName(IntentPath(JoinPath(dir, "K.dbf")))) return true;
   }
   return false;
 }
