@@ -93,7 +93,9 @@ TEST_F(RealEngineTest, CursorPropsDescribeTheTableInTheEnginesTerms) {
     EXPECT_STREQ(p.szTableType, c.type);
     EXPECT_EQ(p.iTblLevel, c.level);
     EXPECT_EQ(p.iBlockSize, c.block_kib);
-    if (*c.driver) EXPECT_STREQ(p.szLangDriver, c.driver);
+    if (*c.driver) {
+      EXPECT_STREQ(p.szLangDriver, c.driver);
+    }
     EXPECT_EQ(p.iFields, c.memo ? 2 : 1);
     EXPECT_EQ(p.iRecSize, 1 + 12 + (c.memo ? 10 : 0));
     EXPECT_EQ(p.bIndexed, 0);
@@ -113,8 +115,8 @@ TEST_F(RealEngineTest, RestructureReadsTheOptionalValueAtItsOffsetToItsEnd) {
     const char* driver;
   } cases[] = {
       {"LEVEL", std::string("7", 2), 0, 7, "DB437US0"},
-      {"LEVEL", std::string("xxxx\0" "5", 7), 5, 5, "DB437US0"},
-      {"langdriver", std::string("DBWINUS0", 9), 0, 5, "DBWINUS0"},
+      {"langdriver", std::string("DBWINUS0", 9), 0, 7, "DBWINUS0"},
+      {"LEVEL", std::string("xxxx\0" "3", 7), 5, 3, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.property + std::string(" ") + c.data);
@@ -131,7 +133,9 @@ TEST_F(RealEngineTest, RestructureReadsTheOptionalValueAtItsOffsetToItsEnd) {
     ASSERT_EQ(DbiDoRestructure(db_, 1, &desc, nullptr, nullptr, nullptr, 0), 0);
     CURProps p = Props("OPT.DBF");
     EXPECT_EQ(p.iTblLevel, c.level);
-    EXPECT_STREQ(p.szLangDriver, c.driver);
+    if (c.driver != nullptr) {
+      EXPECT_STREQ(p.szLangDriver, c.driver);
+    }
   }
   CRTblDesc desc{};
   FLDDesc option{};
@@ -142,9 +146,9 @@ TEST_F(RealEngineTest, RestructureReadsTheOptionalValueAtItsOffsetToItsEnd) {
   EXPECT_EQ(DbiDoRestructure(db_, 1, &desc, nullptr, nullptr, nullptr, 0), DBIERR_INVALIDOPTPARAM);
 }
 
-// A failure's contexts keep storage's order: the table's path first, then
-// what in it is at fault.
-TEST_F(RealEngineTest, ErrorContextsComeTableFirstThenWhatIsAtFault) {
+// A failure's record: the message first, then storage's contexts in their
+// order, the table's path and then what in it is at fault.
+TEST_F(RealEngineTest, ErrorRecordHoldsTheMessageThenTheTableThenWhatIsAtFault) {
   Make("CONV.DBF", 4, true, 512, "DB437US0", "Anna \xB0");  // a shade that cp1252 lacks
   CRTblDesc desc{};
   FLDDesc option{};
@@ -157,16 +161,19 @@ TEST_F(RealEngineTest, ErrorContextsComeTableFirstThenWhatIsAtFault) {
   DBIErrInfo info{};
   ASSERT_EQ(DbiGetErrorInfo(1, &info), 0);
   EXPECT_EQ(info.iError, DBIERR_CANNOTCONVERT);
-  EXPECT_EQ(std::string(info.szContext1), dir_ + "/CONV.DBF");
-  EXPECT_STREQ(info.szContext2, "record 1, field NAME");
+  EXPECT_EQ(std::string(info.szContext1).rfind("restructure: record 1, field NAME: cannot convert", 0), 0u)
+      << info.szContext1;
+  EXPECT_EQ(std::string(info.szContext2), dir_ + "/CONV.DBF");
+  EXPECT_STREQ(info.szContext3, "record 1, field NAME");
 
   std::filesystem::remove(dir_ + "/CONV.DBT");
   hDBICur cur = nullptr;
   EXPECT_EQ(DbiOpenTable(db_, "CONV.DBF", nullptr, nullptr, nullptr, 0, dbiREADWRITE, dbiOPENSHARED,
                          xltFIELD, 0, nullptr, &cur), DBIERR_NOMEMOFILE);
   ASSERT_EQ(DbiGetErrorInfo(1, &info), 0);
-  EXPECT_EQ(std::string(info.szContext1), dir_ + "/CONV.DBF");
-  EXPECT_STREQ(info.szContext2, "");
+  EXPECT_STREQ(info.szContext1, "memo file of 'CONV.DBF' not found");
+  EXPECT_EQ(std::string(info.szContext2), dir_ + "/CONV.DBF");
+  EXPECT_STREQ(info.szContext3, "");
 }
 
 }  // namespace

@@ -36,7 +36,9 @@ TEST(ResultCodes, EveryStorageCodeIsInTheEngineTableWithItsNumber) {
     const auto code = static_cast<std::uint16_t>(std::stoul((*it)[2], nullptr, 0));
     const char* engine_name = ResultName(code);
     EXPECT_NE(engine_name, nullptr) << name << " (0x" << std::hex << code << ") is not in the engine's table";
-    if (engine_name != nullptr) EXPECT_EQ(name, engine_name) << "0x" << std::hex << code;
+    if (engine_name != nullptr) {
+      EXPECT_EQ(name, engine_name) << "0x" << std::hex << code;
+    }
     ++seen;
   }
   EXPECT_GT(seen, 0) << "no code declarations recognised";
