@@ -104,11 +104,11 @@ cmd_once() {  # cmd_once SRC_DIR STEM OP [ARGS...]: kxsorvel doing what bench_op
   t=$(fresh "$dir" "$stem")
   case $what in
     pack) set -- pack "$t" ;;
-    set) set -- set "$t" "$@" ;;
+    set) set -- set "$t" "$(tr 'A-Z ' 'a-z-' <<<"$1")" "$2" ;;  # LEVEL -> level, BLOCK SIZE -> block-size
     regen) set -- reindex "$t" ;;
   esac
   t0=$EPOCHREALTIME
-  "$cli" "$@" >/dev/null
+  "$cli" "$@" >/dev/null || { echo "bench: kxsorvel $* failed" >&2; exit 1; }
   since_rt "$t0"
   sync
 }

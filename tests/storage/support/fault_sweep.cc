@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/io/file_names.h"
 
 namespace kx::storage::testing {

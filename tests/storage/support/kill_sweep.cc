@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/io/file_names.h"
 #include "tests/storage/support/index_oracle.h"
 #include "tests/storage/support/kill_child.h"
