@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/api/status.h"
+#include "storage/base/status.h"
 #include "storage/io/env.h"
 #include "storage/io/family_commit.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/paradox/px_format.h"
 
 namespace kx::storage {

@@ -1,7 +1,7 @@
 // PlanPxRewrite: see px_rewrite_plan.h.
 #include "storage/paradox/px_rewrite_plan.h"
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/core/lang/lang_driver.h"
 #include "storage/io/file_names.h"
 #include "storage/paradox/px_format.h"

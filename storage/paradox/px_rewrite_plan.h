@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "storage/api/table_api.h"
+#include "storage/core/open_table.h"
 #include "storage/core/lang/collation.h"
 #include "storage/core/lang/transliteration.h"
 #include "storage/paradox/px_header.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/core/progress_meter.h"
 #include "storage/io/family_commit.h"
 #include "storage/io/file_names.h"

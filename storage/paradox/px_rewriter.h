@@ -11,7 +11,7 @@
 // REQUIRES: the table opened exclusively.
 #pragma once
 
-#include "storage/api/table_api.h"
+#include "storage/core/open_table.h"
 #include "storage/paradox/px_rewrite_plan.h"
 
 namespace kx::storage {

@@ -1,7 +1,7 @@
 // PxTable: see px_table.h.
 #include "storage/paradox/px_table.h"
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/core/lang/lang_driver.h"
 #include "storage/io/file_names.h"
 #include "storage/paradox/px_data_reader.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/api/table_api.h"
+#include "storage/core/open_table.h"
 #include "storage/io/table_lock.h"
 #include "storage/paradox/px_header.h"
 

@@ -3,7 +3,7 @@
 // the encrypted ones are refused with their code and left as they were.
 #include <gtest/gtest.h>
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/paradox/px_format.h"
 #include "storage/paradox/px_rewriter.h"
 #include "storage/paradox/px_table.h"

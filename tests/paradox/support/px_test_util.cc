@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/io/env.h"
 #include "storage/io/file_names.h"
 #include "storage/paradox/mb_file.h"

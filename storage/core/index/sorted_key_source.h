@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "storage/api/status.h"
+#include "storage/base/status.h"
 
 namespace kx::storage {
 

@@ -1,5 +1,5 @@
 // The binary collation.
-#include "storage/dbase/index/key_collation.h"
+#include "storage/core/index/key_collation.h"
 
 #include <cstring>
 

@@ -1,13 +1,13 @@
 // BulkTreeBuilder: level-by-level construction with one pending node, so
 // that a node's right neighbour is known before the node is written.
-#include "storage/dbase/index/bulk_tree_builder.h"
+#include "storage/core/index/bulk_tree_builder.h"
 
 #include <atomic>
 #include <cstring>
 #include <memory>
 
-#include "storage/api/codes.h"
-#include "storage/dbase/index/record_spool.h"
+#include "storage/base/codes.h"
+#include "storage/core/index/record_spool.h"
 
 namespace kx::storage {
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/dbase/index/record_spool.h"
+#include "storage/core/index/record_spool.h"
 #include "storage/io/env.h"
 
 namespace kx::storage {

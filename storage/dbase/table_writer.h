@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "storage/api/table_api.h"
+#include "storage/core/open_table.h"
 
 namespace kx::storage {
+
+class Env;  // storage/io/env.h; null means the process-wide POSIX Env
 
 struct TableLayout {
   int level = 4;                      // 3, 4, 5, 7 or 25 (FoxPro 2.x)

@@ -13,14 +13,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "storage/dbase/index/index_types.h"
-#include "storage/dbase/index/sorted_key_source.h"
+#include "storage/core/index/sorted_key_source.h"
 #include "storage/io/env.h"
 
 namespace kx::storage {
+
+// Progress of a writer, in whole percent (0..100, never decreasing). Called
+// only when the value changes.
+using IndexProgressFn = std::function<void(int percent)>;
 
 constexpr std::uint64_t kNoSibling = ~std::uint64_t{0};
 

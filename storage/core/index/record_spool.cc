@@ -1,11 +1,11 @@
 // RecordSpool: memory first, then a temporary file written and read in
 // buffer-sized chunks.
-#include "storage/dbase/index/record_spool.h"
+#include "storage/core/index/record_spool.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 
 namespace kx::storage {
 

@@ -1,11 +1,11 @@
 // ExternalSorter: arena sort, runs through the Env, k-way heap merge.
-#include "storage/dbase/index/external_sorter.h"
+#include "storage/core/index/external_sorter.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 
 namespace kx::storage {
 namespace {
