@@ -1,5 +1,6 @@
-// Every sample table opens, packs, and comes back from every level and
-// block size it can take with the same records and blobs in the same order;
+// Every sample table (with all its files) opens, packs, and comes back from
+// every level and block size it can take with the same records and blobs in
+// the same order, its index files rebuilt each time;
 // the encrypted ones are refused with their code and left as they were.
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ TEST_P(PxSample, SurvivesPackLevelAndBlockSizeRoundTrips) {
   const std::string rel = GetParam();
   std::string name = rel;
   for (char& c : name) if (c == '/' || c == '.') c = '_';
-  const std::string path = CopyPxTable(rel, PxScratchDir(name), {"mb", "val"});
+  const std::string path = CopyPxTable(rel, PxScratchDir(name), {"*"});
   std::vector<std::string> original;
   Status s = ReadPxContent(path, &original);
   if (rel.rfind("encrypt/", 0) == 0) {
