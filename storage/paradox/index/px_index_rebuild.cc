@@ -178,6 +178,7 @@ Status RebuildPxIndexes(const PxIndexRebuildInput& in, PxIndexRebuildOutput* out
     PxSecondaryJob job;
     job.env = in.env;
     job.files = members.secondaries[i];
+    job.table_path = in.data_path;
     job.table = &t;
     job.collation = &collation;
     job.scratch_prefix = ScratchPathFor(in.data_path, kScratchBase + static_cast<std::uint32_t>(i));

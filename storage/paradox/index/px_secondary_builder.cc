@@ -73,6 +73,8 @@ Status PxSecondaryBuilder::Start() {
   const PxHeader& t = *job_.table;
   s = ReadPxSecondaryDef(x_, t, BaseName(job_.files.x_path), &def_);
   if (!s.ok()) return s;
+  s = CheckLevelHoldsIndex();
+  if (!s.ok()) return s;
   for (const PxField& f : x_.fields) x_offsets_.push_back(f.offset);
   for (const PxField& f : t.fields) table_offsets_.push_back(f.offset);
   x_record_ = x_.record_size;
@@ -92,6 +94,31 @@ Status PxSecondaryBuilder::Start() {
   const std::size_t compare = sort_key_->length() + 4;
   sorter_ = std::make_unique<ExternalSorter>(options, compare + x_record_, compare);
   work_.assign(compare + x_record_, 0);
+  return Status::OK();
+}
+
+// A level change must not carry an index into a level that cannot say
+// what it is: level 3 files have no field numbers, options or names, and
+// descending and unique indexes came with level 7. An index kept at its own
+// level is rebuilt as found.
+Status PxSecondaryBuilder::CheckLevelHoldsIndex() const {
+  const int level = job_.table->level();
+  if (level == x_.level()) return Status::OK();
+  const std::string name = BaseName(job_.files.x_path);
+  auto refuse = [&](const std::string& what, int needs) {
+    return Status::Error(DBIERR_CANNOTCONVERT,
+                         "index '" + name + "' is " + what + ", which level " + std::to_string(level) +
+                             " tables cannot hold (it needs level " + std::to_string(needs) +
+                             "); delete the index first",
+                         job_.table_path, name);
+  };
+  const bool composite = x_.file_type == 6 || x_.file_type == 8;
+  if (level == 3 && (composite || def_.indexed() > 1 || def_.flags != 0)) {
+    return refuse("a composite, named or case-insensitive index", 4);
+  }
+  bool descending = (def_.flags & kPxIndexDescending) != 0;
+  for (bool d : def_.descending) descending = descending || d;
+  if (level < 7 && (descending || def_.unique)) return refuse("a descending or unique index", 7);
   return Status::OK();
 }
 

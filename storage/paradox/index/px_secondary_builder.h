@@ -33,6 +33,7 @@ struct PxSecondaryJob {
   PxSecondaryFiles files;
   const PxHeader* table = nullptr;  // the table's new header
   const Collation* collation = nullptr;
+  std::string table_path;           // for messages
   std::string scratch_prefix;       // sort runs: "<prefix>.<n>"
   std::size_t memory_budget = 8u << 20;
   std::uint8_t px_stamp = 0;        // the primary index's 0x2C (keyed tables)
@@ -59,6 +60,7 @@ class PxSecondaryBuilder {
   std::uint64_t records() const { return ordinal_; }
 
  private:
+  Status CheckLevelHoldsIndex() const;
   Status WriteX(ProgressMeter* meter, const std::string& temp, std::vector<std::uint8_t>* y_keys,
                 std::vector<std::uint32_t>* y_counts, std::uint16_t* x_blocks);
   Status WriteY(const std::string& temp, const std::vector<std::uint8_t>& y_keys,
