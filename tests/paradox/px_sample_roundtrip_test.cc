@@ -77,7 +77,12 @@ TEST_P(PxSample, SurvivesPackLevelAndBlockSizeRoundTrips) {
   for (int to : {3, 4, 5, 7}) {
     if (to == level || !TypesFit(h, to)) continue;
     s = Apply(path, "LEVEL", std::to_string(to));
-    if (s.code() == DBIERR_NOTSUPPORTED) continue;  // validity checks of another layout
+    // Validity checks of another layout, or an index kind the level lacks:
+    // refused, the table unchanged.
+    if (s.code() == DBIERR_NOTSUPPORTED || s.code() == DBIERR_CANNOTCONVERT) {
+      expect_same("refused level " + std::to_string(to));
+      continue;
+    }
     ASSERT_TRUE(s.ok()) << "level " << to << ": " << s.message();
     EXPECT_EQ(HeaderOf(path).level(), to);
     expect_same("level " + std::to_string(to));
