@@ -8,6 +8,7 @@
 #include "cli/report.h"
 #include "component/kx_sorvel.h"
 #include "engine/dbi.h"
+#include "platform/choice/backend_choice.h"
 #include "platform/platform.h"
 
 namespace kx::cli {

@@ -17,6 +17,7 @@
 #include "cli/set_command.h"
 #include "design/about_property.h"
 #include "engine/real/real_engine.h"
+#include "platform/choice/backend_choice.h"
 #include "platform/platform.h"
 
 namespace {

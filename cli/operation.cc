@@ -5,7 +5,8 @@
 
 #include "cli/report.h"
 #include "cli/table_path.h"
-#include "platform/db_tables.h"
+#include "platform/choice/backend_choice.h"
+#include "platform/data/db_tables.h"
 #include "platform/platform.h"
 
 namespace kx::cli {

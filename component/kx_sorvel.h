@@ -18,7 +18,7 @@
 
 #include "engine/dbi_types.h"
 #include "platform/component.h"
-#include "platform/db_tables.h"
+#include "platform/data/db_tables.h"
 
 namespace kx {
 

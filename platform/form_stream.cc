@@ -5,7 +5,6 @@
 
 #include "platform/component.h"
 #include "platform/controls.h"
-#include "platform/db_tables.h"
 #include "platform/form_text.h"
 #include "platform/progress_bar.h"
 #include "platform/std_ctrls.h"
@@ -20,7 +19,6 @@ std::map<std::string, ComponentFactory, std::less<>>& Registry() {
       {"TComboBox", [](TComponent* o) -> TComponent* { return new TComboBox(o); }},
       {"TProgressBar", [](TComponent* o) -> TComponent* { return new TProgressBar(o); }},
       {"TTimer", [](TComponent* o) -> TComponent* { return new TTimer(o); }},
-      {"TTable", [](TComponent* o) -> TComponent* { return new TTable(o); }},
   };
   return registry;
 }

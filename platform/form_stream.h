@@ -3,7 +3,8 @@
 // ReadComponentResource builds a form (or any root component) from text: the
 // root object's properties are set on the root, and every child object is
 // created by class name (RegisterComponentClass; the platform's own controls
-// and TTable are known from the start), owned by the root, placed on its
+// are known from the start, TTable as soon as a program links the
+// data-access classes), owned by the root, placed on its
 // parent, named, given its properties and stored in the root's published
 // field of the same name. Event handlers are looked up among the root's
 // published methods; references to components are resolved once everything

@@ -66,9 +66,12 @@ void TComboBox::NeedWindow() {
 }
 
 void TComboBox::UserType(char c) {
-  if (text_selected_) FText.clear();
+  UserEdit(text_selected_ ? AnsiString(1, c) : FText + c);
+}
+
+void TComboBox::UserEdit(const AnsiString& text) {
   text_selected_ = false;
-  FText += c;
+  FText = text;
   FItemIndex = Items->IndexOf(FText);
   if (FItemIndex >= 0 && Items->Get(FItemIndex) != FText) FItemIndex = -1;
   FOnChange(this);

@@ -51,6 +51,9 @@ class TComboBox : public TWinControl {
   // entry from the list. Both fire OnChange.
   void UserType(char c);
   void UserSelect(int index);
+  // What a person's edit leaves in the text field, for a toolkit that
+  // reports the whole text after each edit. Fires OnChange.
+  void UserEdit(const AnsiString& text);
 
   TStringList FItems;
   TStrings* const Items = &FItems;

@@ -2,8 +2,6 @@
 // through it.
 #include "platform/system_platform.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -11,15 +9,13 @@
 #include <thread>
 
 #include "platform/application.h"
-#include "platform/backends/headless_backend.h"
-#include "platform/backends/terminal_backend.h"
 
 namespace kx {
 namespace {
 
 std::unique_ptr<Platform>& Installed() {
   static std::unique_ptr<Platform> platform =
-      std::make_unique<SystemPlatform>(std::make_unique<HeadlessBackend>());
+      std::make_unique<SystemPlatform>(std::make_unique<WindowBackend>());
   return platform;
 }
 
@@ -55,16 +51,6 @@ std::unique_ptr<Platform> InstallPlatform(std::unique_ptr<Platform> platform) {
   std::unique_ptr<Platform> previous = std::move(Installed());
   Installed() = std::move(platform);
   return previous;
-}
-
-void UseTerminalBackend() {
-  auto backend = std::make_unique<TerminalBackend>(STDERR_FILENO);
-  backend->AttachKeyboard(STDIN_FILENO);
-  InstallPlatform(std::make_unique<SystemPlatform>(std::move(backend)));
-}
-
-void UseHeadlessBackend() {
-  InstallPlatform(std::make_unique<SystemPlatform>(std::make_unique<HeadlessBackend>()));
 }
 
 void Sleep(DWORD milliseconds) { CurrentPlatform().Sleep(milliseconds); }

@@ -7,8 +7,13 @@
 // the person's keys to the application as input (PollInput) and lets a modal
 // loop wait for them (WaitForInput). Message boxes are the backend's too;
 // the base writes them to stderr and waits for nobody.
+//
+// The base itself is the backend of a program that has chosen none: its
+// windows are numbers that nobody sees. The backends that draw, and the
+// choice between them, live outside the platform core (backends/, choice/).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,11 +29,11 @@ class TForm;
 class WindowBackend {
  public:
   virtual ~WindowBackend() = default;
-  virtual HWND CreateWindowHandle(TWinControl& control, const TCreateParams& params) = 0;
-  virtual void DestroyWindowHandle(HWND window) = 0;
-  virtual void ShowWindow(HWND window, bool visible) = 0;
+  virtual HWND CreateWindowHandle(TWinControl& control, const TCreateParams& params);
+  virtual void DestroyWindowHandle(HWND window) {}
+  virtual void ShowWindow(HWND window, bool visible) {}
   // The forms on the screen, bottom to top.
-  virtual void Paint(const std::vector<TForm*>& shown_forms) = 0;
+  virtual void Paint(const std::vector<TForm*>& shown_forms) {}
   // Shows a message box and returns the button pressed (IDOK).
   virtual int MessageBox(const std::string& text, const std::string& caption, UINT type);
   // Queues the keys that have come as input for the application.
@@ -36,6 +41,9 @@ class WindowBackend {
   // Waits up to `timeout_ms` (-1: no limit) for input. False, at once, when
   // no input can come now (only timers can end a modal loop's wait then).
   virtual bool WaitForInput(int timeout_ms) { return false; }
+
+ private:
+  std::uintptr_t next_handle_ = 0x1000;
 };
 
 }  // namespace kx

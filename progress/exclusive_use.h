@@ -13,7 +13,7 @@
 // (the error already leaving the run is the one that matters).
 #pragma once
 
-#include "platform/db_tables.h"
+#include "platform/data/db_tables.h"
 #include "platform/graphics.h"
 
 namespace kx {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/dbi.h"
-#include "platform/db_errors.h"
+#include "platform/data/db_errors.h"
 #include "progress/tkx_progress.h"
 
 namespace kx {

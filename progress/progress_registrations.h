@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "engine/dbi_types.h"
-#include "platform/bde_callback.h"
+#include "platform/data/bde_callback.h"
 
 namespace kx {
 

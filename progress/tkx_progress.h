@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "engine/dbi_types.h"
-#include "platform/db_tables.h"
+#include "platform/data/db_tables.h"
 #include "platform/forms.h"
 #include "platform/progress_bar.h"
 #include "platform/std_ctrls.h"

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/api/table_writer.h"
+#include "storage/dbase/table_writer.h"
 
 namespace {
 

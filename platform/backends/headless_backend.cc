@@ -4,8 +4,7 @@
 namespace kx {
 
 HWND HeadlessBackend::CreateWindowHandle(TWinControl& control, const TCreateParams& params) {
-  HWND handle = reinterpret_cast<HWND>(next_);
-  next_ += 0x10;
+  HWND handle = WindowBackend::CreateWindowHandle(control, params);
   Window& w = windows_[handle] = Window{&control, params, false};
   Emit("create", w);
   return handle;

@@ -49,7 +49,6 @@ class HeadlessBackend : public WindowBackend {
   Sink sink_;
   std::function<void()> on_paint_;
   std::map<HWND, Window> windows_;
-  std::uintptr_t next_ = 0x1000;
   int paints_ = 0;
 };
 

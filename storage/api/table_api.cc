@@ -3,7 +3,7 @@
 // DBIERR_NOTSUPPORTED.
 #include "storage/api/table_api.h"
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/dbase/dbf_table.h"
 #include "storage/io/env.h"
 #include "storage/io/file_names.h"

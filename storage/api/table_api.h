@@ -9,95 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "storage/api/status.h"
+#include "storage/base/progress_sink.h"
+#include "storage/base/status.h"
+#include "storage/core/open_table.h"
+#include "storage/core/restructure_request.h"
+#include "storage/core/table_info.h"
 
 namespace kx::storage {
 
 class Env;  // storage/io/env.h; null means the process-wide POSIX Env
-struct PackStats;
-struct RegenStats;
-struct RestructureRequest;
-struct RestructureStats;
-
-// Progress reported by long operations. Every method may be called many
-// times; implementations must be cheap. Kinds of RestructureStep follow the
-// engine's restructure object kinds (0 none ... 11 new table).
-class ProgressSink {
- public:
-  virtual ~ProgressSink() = default;
-  virtual void PhaseStart(const std::string& what) = 0;   // a phase starts (percent 0)
-  virtual void Percent(int percent) = 0;                  // 1..100
-  virtual void Message(const std::string& text) = 0;      // a message alone
-  virtual void RestructureStep(std::uint32_t kind, const std::string& name) = 0;
-};
-
-enum class ShareMode { kShared, kExclusive };
-
-struct FieldInfo {
-  std::string name;
-  char type = 'C';
-  int length = 0;
-  int decimals = 0;
-};
-
-struct TableInfo {
-  std::string path;             // data file
-  std::string driver_type;      // "DBASE" or "FOXPRO"
-  int level = 0;                // 3, 4, 5, 7, 25
-  int version_byte = 0;
-  std::uint32_t memo_block_size = 0;  // bytes; 0 when there is no memo file
-  std::string lang_driver;      // engine driver name, empty when none is recorded
-  std::uint32_t record_count = 0;
-  std::uint32_t deleted_count = 0;
-  std::uint16_t header_length = 0;
-  std::uint16_t record_length = 0;
-  std::vector<FieldInfo> fields;
-  std::string memo_file;        // full path, empty when none
-  // Full paths of the index files that belong to the table: its production
-  // .mdx / structural .cdx (header flag), the .ndx/.idx files its .inf lists
-  // and those the application named (OpenOptions).
-  std::vector<std::string> index_files;
-  // Index files that belong to the table but are absent (a production flag
-  // without its file, an .inf entry without its file): a pack, restructure
-  // or regeneration refuses such a table with DBIERR_NOSUCHINDEX.
-  std::vector<std::string> missing_index_files;
-  bool production_index_flag = false;
-  std::uint64_t bytes = 0;      // data + memo + index files
-};
-
-// How a table is opened beyond its path and share mode.
-struct OpenOptions {
-  // Index files the application attaches to the table besides those the
-  // table names itself: names in the table's folder (any letter case) or
-  // absolute paths into it; .ndx, .idx, .mdx or .cdx. A name that is not
-  // there gives DBIERR_NOSUCHINDEX (0x220D), one outside the table's folder
-  // or of another kind DBIERR_INVALIDPARAM. They are rebuilt by a pack, a
-  // restructure and a regeneration like the table's own.
-  std::vector<std::string> index_files;
-};
-
-// An open table: holds its lock (shared or exclusive) until destroyed.
-// Info() is read at open (deleted_count counts the records flagged '*').
-class OpenTable {
- public:
-  virtual ~OpenTable() = default;
-  virtual const TableInfo& Info() const = 0;
-  // Packs the table through this handle (see Pack below). REQUIRES: opened
-  // kExclusive, else DBIERR_INVALIDPARAM. On success the handle stays open
-  // and locked on the new files and Info() describes them. After a failure
-  // past the commit point (an error code, but the table reads as NEW at its
-  // next open) the handle should be closed and the table reopened.
-  virtual Status Pack(ProgressSink* progress, PackStats* stats) = 0;
-  // Restructures the table through this handle (see Restructure below).
-  // REQUIRES: opened kExclusive, else DBIERR_INVALIDPARAM. Afterwards as
-  // for Pack: on success the handle is open and locked on the new files.
-  virtual Status Restructure(const RestructureRequest& request, ProgressSink* progress,
-                             RestructureStats* stats) = 0;
-  // Regenerates the table's indexes through this handle (see RegenIndexes
-  // below). REQUIRES: opened kExclusive, else DBIERR_INVALIDPARAM. The
-  // handle stays open and locked; Info() describes the new files.
-  virtual Status RegenIndexes(ProgressSink* progress, RegenStats* stats) = 0;
-};
 
 // Opens a table: resolves symlinks, locks the data file (shared: other
 // shared users allowed; exclusive: nobody else), finishes or rolls back an
@@ -115,14 +35,6 @@ Status Open(Env* env, const std::string& path, ShareMode mode, const OpenOptions
 Status Describe(Env* env, const std::string& path, TableInfo* out);
 Status Describe(Env* env, const std::string& path, const OpenOptions& options, TableInfo* out);
 
-struct PackStats {
-  std::uint32_t records_before = 0;
-  std::uint32_t records_after = 0;
-  std::uint64_t bytes_before = 0;
-  std::uint64_t bytes_after = 0;
-  std::uint64_t memo_bytes_reclaimed = 0;
-};
-
 // Packs the table: drops deleted records, compacts the memo file, writes
 // the new family of files beside the old one and commits it crash-safely.
 // Takes the exclusive lock itself (busy: 0x2803). Never rewrites a table
@@ -138,33 +50,6 @@ struct PackStats {
 Status Pack(Env* env, const std::string& path, ProgressSink* progress, PackStats* stats);
 Status Pack(Env* env, const std::string& path, const OpenOptions& options,
             ProgressSink* progress, PackStats* stats);
-
-// One change of a table-level property, optionally with a pack.
-//   property  "LEVEL", "BLOCK SIZE" or "LANGDRIVER", any letter case (whole
-//             text: "level " is not a name); empty: no property, only the
-//             pack (or a plain rewrite when `pack` is false)
-//   value     "LEVEL": 3, 4, 5, 7 or 25 as decimal text.
-//             "BLOCK SIZE": the new memo block size in bytes; for a FoxPro
-//             .fpt also 1-32, meaning that many 512-byte units.
-//             "LANGDRIVER": a driver name of the catalogue (any case).
-//   pack      also drop the deleted records (and their memos)
-struct RestructureRequest {
-  std::string property;
-  std::string value;
-  bool pack = false;
-};
-
-struct RestructureStats {
-  std::uint32_t records_before = 0;
-  std::uint32_t records_after = 0;
-  std::uint64_t bytes_before = 0;      // data + memo files
-  std::uint64_t bytes_after = 0;
-  std::uint64_t memo_bytes_reclaimed = 0;
-  std::uint32_t memos_copied = 0;
-  int level_before = 0, level_after = 0;
-  std::string lang_before, lang_after;  // driver names, empty when none recorded
-  std::uint32_t block_size_before = 0, block_size_after = 0;  // memo block size, 0: no memo file
-};
 
 // Rewrites the table's family (data and memo file) in the form the request
 // asks for and commits it crash-safely, as Pack does; Pack is the request
@@ -210,12 +95,6 @@ Status Restructure(Env* env, const std::string& path, const RestructureRequest& 
 Status Restructure(Env* env, const std::string& path, const OpenOptions& options,
                    const RestructureRequest& request, ProgressSink* progress,
                    RestructureStats* stats);
-
-struct RegenStats {
-  std::uint32_t index_files = 0;  // files rewritten
-  std::uint32_t tags = 0;         // tags rebuilt (an .ndx or .idx is one)
-  std::uint64_t keys = 0;         // keys written, all tags
-};
 
 // Regenerates every index that belongs to the table (TableInfo::index_files)
 // from its records: one pass over the data file feeds every tag's sorter

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "storage/api/table_api.h"
+#include "storage/base/progress_sink.h"
 
 namespace kx::storage {
 

@@ -1,10 +1,10 @@
-// CreateTable for dBASE/FoxPro tables: see storage/api/table_writer.h. The
+// CreateTable for dBASE/FoxPro tables: see storage/dbase/table_writer.h. The
 // header comes from BuildDbfHeader (dbf_header_builder.h); level-7 binary
 // fields are encoded by dbf_binary_fields.h.
 #include <cstring>
 
-#include "storage/api/codes.h"
-#include "storage/api/table_writer.h"
+#include "storage/base/codes.h"
+#include "storage/dbase/table_writer.h"
 #include "storage/core/byte_order.h"
 #include "storage/core/lang/lang_driver.h"
 #include "storage/core/output_stream.h"

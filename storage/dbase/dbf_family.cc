@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/io/file_names.h"
 
 namespace kx::storage {

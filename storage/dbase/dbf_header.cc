@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/core/byte_order.h"
 #include "storage/core/lang/lang_driver.h"
 

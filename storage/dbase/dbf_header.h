@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/api/status.h"
+#include "storage/base/status.h"
 
 namespace kx::storage {
 

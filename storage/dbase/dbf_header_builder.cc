@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/core/byte_order.h"
 #include "storage/dbase/dbf_level.h"
 

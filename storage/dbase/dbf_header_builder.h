@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/api/status.h"
+#include "storage/base/status.h"
 #include "storage/dbase/dbf_header.h"
 
 namespace kx::storage {

@@ -1,7 +1,7 @@
 // The index step of a table rewrite: see dbf_index_step.h.
 #include "storage/dbase/dbf_index_step.h"
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/dbase/dbf_table.h"
 #include "storage/dbase/index_builder.h"
 #include "storage/dbase/index_plan.h"

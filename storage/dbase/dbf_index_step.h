@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "storage/api/status.h"
-#include "storage/api/table_api.h"
+#include "storage/base/status.h"
+#include "storage/core/open_table.h"
 #include "storage/dbase/dbf_header.h"
 #include "storage/io/family_commit.h"
 

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "storage/api/status.h"
+#include "storage/base/status.h"
 #include "storage/dbase/dbf_header.h"
 
 namespace kx::storage {

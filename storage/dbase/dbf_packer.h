@@ -11,7 +11,7 @@
 // abandons the temps: the table is never rewritten from corrupt data.
 #pragma once
 
-#include "storage/api/table_api.h"
+#include "storage/core/open_table.h"
 
 namespace kx::storage {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/core/lang/transliteration.h"
 #include "storage/core/output_stream.h"
 #include "storage/core/progress_meter.h"

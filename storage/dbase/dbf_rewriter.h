@@ -19,7 +19,7 @@
 // buffers are allocated once per rewrite.
 #pragma once
 
-#include "storage/api/table_api.h"
+#include "storage/core/open_table.h"
 #include "storage/dbase/restructure_plan.h"
 
 namespace kx::storage {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/dbase/dbf_packer.h"
 #include "storage/dbase/index_regen.h"
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "storage/api/table_api.h"
+#include "storage/core/open_table.h"
 #include "storage/dbase/dbf_family.h"
 #include "storage/dbase/dbf_header.h"
 #include "storage/dbase/memo_file.h"

@@ -12,7 +12,7 @@
 #include <span>
 
 #include "storage/core/lang/collation.h"
-#include "storage/dbase/index/key_collation.h"
+#include "storage/core/index/key_collation.h"
 
 namespace kx::storage {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/dbase/driver_key_collation.h"
 #include "storage/dbase/index/cdx_writer.h"
 #include "storage/dbase/index/mdx_writer.h"

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/api/table_api.h"
+#include "storage/core/open_table.h"
 #include "storage/dbase/dbf_header.h"
 #include "storage/dbase/index_plan.h"
 #include "storage/io/env.h"

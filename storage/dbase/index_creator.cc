@@ -1,11 +1,11 @@
-// AddIndex for dBASE/FoxPro tables: see storage/api/table_writer.h. The new
+// AddIndex for dBASE/FoxPro tables: see storage/dbase/table_writer.h. The new
 // index file (and, for an .ndx, the table's .inf) is built like a
 // regeneration (index_plan.h, index_builder.h) and committed as a family;
 // header byte 28 and the field flags of a production index follow in place.
 #include <cctype>
 
-#include "storage/api/codes.h"
-#include "storage/api/table_writer.h"
+#include "storage/base/codes.h"
+#include "storage/dbase/table_writer.h"
 #include "storage/core/output_stream.h"
 #include "storage/dbase/dbf_table.h"
 #include "storage/dbase/index_builder.h"

@@ -1,7 +1,7 @@
 // IndexPlan: see index_plan.h.
 #include "storage/dbase/index_plan.h"
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/core/lang/lang_driver.h"
 #include "storage/dbase/expr/collation_case_map.h"
 #include "storage/dbase/index/index_reader.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/api/status.h"
+#include "storage/base/status.h"
 #include "storage/core/lang/collation.h"
 #include "storage/dbase/dbf_header.h"
 #include "storage/dbase/expr/key_expr.h"

@@ -4,7 +4,7 @@
 #include "storage/dbase/dbf_table.h"
 #include "storage/dbase/index_builder.h"
 #include "storage/dbase/index_plan.h"
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/io/family_commit.h"
 #include "storage/io/intent_record.h"
 

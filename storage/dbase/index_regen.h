@@ -1,5 +1,5 @@
 // RegenDbfIndexes: the index regeneration of an open .dbf table
-// (RegenIndexes in storage/api/table_api.h).
+// (RegenIndexes in storage/core/open_table.h).
 //
 // Steps: refuse what cannot be rebuilt (an index that belongs but is absent,
 // a linked index file, definitions that cannot be read or evaluated);
@@ -10,7 +10,7 @@
 // point removes the temps and leaves every file as it was.
 #pragma once
 
-#include "storage/api/table_api.h"
+#include "storage/core/open_table.h"
 
 namespace kx::storage {
 

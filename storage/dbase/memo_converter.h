@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "storage/api/status.h"
+#include "storage/base/status.h"
 #include "storage/dbase/memo_file.h"
 
 namespace kx::storage {

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/core/lang/lang_driver.h"
 #include "storage/core/lang/transliteration.h"
 #include "storage/dbase/dbf_header_builder.h"

@@ -10,14 +10,14 @@
 // memos) or I/O. Fields map one to one and keep their widths and offsets;
 // only the record length may shrink, when the old records carried bytes
 // past their last field. The rules are documented at Restructure in
-// storage/api/table_api.h and in storage/doc/dbf_format.md.
+// storage/core/open_table.h and in storage/doc/dbf_format.md.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "storage/api/table_api.h"
+#include "storage/core/open_table.h"
 #include "storage/dbase/dbf_header.h"
 
 namespace kx::storage {

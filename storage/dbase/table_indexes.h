@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/api/status.h"
+#include "storage/base/status.h"
 #include "storage/dbase/dbf_header.h"
 #include "storage/dbase/index/index_types.h"
 #include "storage/io/env.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/io/crc32.h"
 #include "storage/io/file_names.h"
 #include "storage/io/intent_record.h"

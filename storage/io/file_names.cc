@@ -48,12 +48,16 @@ bool IsScratchOf(const std::string& stem, const std::string& name) {
 }
 
 bool IsMemberExtension(const std::string& ext) {
-  static const char* const kKnown[] = {"dbf", "dbt", "fpt", "mdx", "ndx", "cdx", "idx", "inf"};
+  static const char* const kKnown[] = {"dbf", "dbt", "fpt", "mdx", "ndx", "cdx", "idx", "inf",
+                                       "db",  "mb",  "px",  "val"};
   std::string e = AsciiLower(ext);
   for (const char* k : kKnown) {
     if (e == k) return true;
   }
-  return false;
+  // Paradox secondary index files: .Xnn/.Ynn (hex digits), .XGn/.YGn.
+  auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  return e.size() == 3 && (e[0] == 'x' || e[0] == 'y') &&
+         ((e[1] == 'g' && e[2] >= '0' && e[2] <= '9') || (hex(e[1]) && hex(e[2])));
 }
 
 bool IsIntentOf(const std::string& stem, const std::string& name) {

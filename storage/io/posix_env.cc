@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/io/kill_points.h"
 
 namespace kx::storage {

@@ -1,7 +1,7 @@
 // TableLock: see table_lock.h.
 #include "storage/io/table_lock.h"
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/io/family_commit.h"
 #include "storage/io/file_names.h"
 

@@ -11,11 +11,12 @@
 
 #include "platform/application.h"
 #include "platform/backends/terminal_backend.h"
+#include "platform/choice/backend_choice.h"
+#include "platform/choice/virtual_platform.h"
 #include "platform/design_host.h"
 #include "platform/forms.h"
 #include "platform/std_ctrls.h"
 #include "platform/timer.h"
-#include "platform/virtual_platform.h"
 #include "tests/platform/support/pty_child.h"
 
 namespace kx {

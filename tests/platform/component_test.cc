@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/application.h"
+#include "platform/choice/virtual_platform.h"
 #include "platform/forms.h"
 #include "platform/timer.h"
-#include "platform/virtual_platform.h"
 
 namespace kx {
 namespace {

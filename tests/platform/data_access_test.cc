@@ -6,9 +6,9 @@
 #include "engine/dbi.h"
 #include "engine/engine.h"
 #include "engine/scripted_engine.h"
-#include "platform/bde_callback.h"
-#include "platform/db_errors.h"
-#include "platform/db_tables.h"
+#include "platform/data/bde_callback.h"
+#include "platform/data/db_errors.h"
+#include "platform/data/db_tables.h"
 
 namespace kx {
 namespace {

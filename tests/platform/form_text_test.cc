@@ -1,11 +1,11 @@
 // The form description: parsing, reading into components, writing back.
 #include <gtest/gtest.h>
 
+#include "platform/choice/virtual_platform.h"
 #include "platform/form_stream.h"
 #include "platform/form_text.h"
 #include "platform/forms.h"
 #include "platform/std_ctrls.h"
-#include "platform/virtual_platform.h"
 
 namespace kx {
 namespace {

@@ -13,6 +13,7 @@
 #include "platform/application.h"
 #include "platform/backends/terminal_backend.h"
 #include "platform/backends/terminal_keyboard.h"
+#include "platform/choice/backend_choice.h"
 #include "platform/forms.h"
 #include "platform/platform.h"
 #include "platform/std_ctrls.h"

@@ -9,9 +9,9 @@
 #include <memory>
 #include <set>
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/api/table_api.h"
-#include "storage/api/table_writer.h"
+#include "storage/dbase/table_writer.h"
 #include "storage/core/byte_order.h"
 #include "tests/storage/support/table_fixture.h"
 

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/dbase/expr/key_expr.h"
 #include "tests/storage/expr_test_fixture.h"
 

@@ -2,7 +2,7 @@
 // logical operators and their precedence, DELETED().
 #include <gtest/gtest.h>
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/dbase/expr/key_expr.h"
 #include "tests/storage/expr_test_fixture.h"
 

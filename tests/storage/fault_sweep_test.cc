@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/api/table_api.h"
 #include "tests/storage/support/fault_env.h"
 #include "tests/storage/support/table_fixture.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <random>
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/dbase/index/index_key_codec.h"
 #include "storage/dbase/index/mdx_reader.h"
 #include "storage/dbase/index/mdx_writer.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/dbase/index/index_key_codec.h"
 #include "storage/dbase/index/ndx_reader.h"
 #include "storage/dbase/index/ndx_writer.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/api/table_api.h"
-#include "storage/api/table_writer.h"
+#include "storage/dbase/table_writer.h"
 #include "tests/storage/support/index_oracle.h"
 #include "tests/storage/support/index_test_support.h"
 #include "tests/storage/support/table_fixture.h"

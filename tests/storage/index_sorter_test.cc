@@ -7,8 +7,8 @@
 #include <cstring>
 #include <random>
 
-#include "storage/api/codes.h"
-#include "storage/dbase/index/external_sorter.h"
+#include "storage/base/codes.h"
+#include "storage/core/index/external_sorter.h"
 #include "storage/dbase/index/mdx_writer.h"
 #include "storage/dbase/index/tag_key_sorter.h"
 #include "tests/storage/support/fault_env.h"

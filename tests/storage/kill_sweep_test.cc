@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/api/table_api.h"
 #include "storage/io/kill_points.h"
 #include "storage/io/posix_env.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "storage/core/lang/code_page.h"
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/core/lang/lang_driver.h"
 
 namespace kx::storage {

@@ -12,7 +12,7 @@
 #include <chrono>
 #include <memory>
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/api/table_api.h"
 #include "tests/storage/support/table_fixture.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/api/table_api.h"
-#include "storage/api/table_writer.h"
+#include "storage/dbase/table_writer.h"
 #include "storage/dbase/table_indexes.h"
 #include "storage/io/file_names.h"
 #include "storage/io/intent_record.h"

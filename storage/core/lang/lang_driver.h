@@ -14,7 +14,7 @@
 #include <span>
 #include <string_view>
 
-#include "storage/api/status.h"
+#include "storage/base/status.h"
 
 namespace kx::storage {
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 
 namespace kx::storage {
 namespace {

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <span>
 
-#include "storage/api/status.h"
+#include "storage/base/status.h"
 #include "storage/core/lang/code_page.h"
 
 namespace kx::storage {

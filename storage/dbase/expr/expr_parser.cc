@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 
 namespace kx::storage {
 namespace {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/api/status.h"
+#include "storage/base/status.h"
 #include "storage/dbase/expr/expr_lexer.h"
 #include "storage/dbase/expr/expr_program.h"
 #include "storage/dbase/expr/key_expr.h"

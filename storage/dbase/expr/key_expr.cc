@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/dbase/expr/expr_evaluator.h"
 #include "storage/dbase/expr/expr_parser.h"
 #include "storage/dbase/expr/expr_program.h"

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "storage/dbase/index/bulk_tree_builder.h"
+#include "storage/core/index/bulk_tree_builder.h"
 
 namespace kx::storage {
 

@@ -1,7 +1,7 @@
 // IndexFileReader::Open: the format by the file's extension.
 #include "storage/dbase/index/index_reader.h"
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/dbase/index/cdx_reader.h"
 #include "storage/dbase/index/mdx_reader.h"
 #include "storage/dbase/index/ndx_reader.h"

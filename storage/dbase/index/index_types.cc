@@ -1,7 +1,7 @@
 // Key lengths per format and the index-corrupt Status.
 #include "storage/dbase/index/index_types.h"
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 
 namespace kx::storage {
 

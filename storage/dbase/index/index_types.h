@@ -12,8 +12,9 @@
 #include <functional>
 #include <string>
 
-#include "storage/api/codes.h"
-#include "storage/api/status.h"
+#include "storage/base/codes.h"
+#include "storage/base/status.h"
+#include "storage/core/index/bulk_tree_builder.h"
 
 namespace kx::storage {
 
@@ -59,10 +60,6 @@ struct IndexTagInfo {
 // The stored key length of a tag in a format, or INVALIDPARAM /
 // INDEXNOTSUPPORTED when the type or length cannot be held.
 Status ResolveKeyLength(IndexFormat format, const IndexTagDef& def, std::uint16_t* length);
-
-// Progress of a writer, in whole percent (0..100, never decreasing). Called
-// only when the value changes.
-using IndexProgressFn = std::function<void(int percent)>;
 
 // Options common to the writers.
 struct IndexWriteOptions {

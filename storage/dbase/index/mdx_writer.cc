@@ -13,8 +13,8 @@
 #include <cctype>
 #include <cstring>
 
-#include "storage/api/codes.h"
-#include "storage/dbase/index/bulk_tree_builder.h"
+#include "storage/base/codes.h"
+#include "storage/core/index/bulk_tree_builder.h"
 #include "storage/dbase/index/index_file_io.h"
 
 namespace kx::storage {

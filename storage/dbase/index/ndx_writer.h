@@ -10,7 +10,7 @@
 #include <string>
 
 #include "storage/dbase/index/index_types.h"
-#include "storage/dbase/index/sorted_key_source.h"
+#include "storage/core/index/sorted_key_source.h"
 #include "storage/io/env.h"
 
 namespace kx::storage {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "storage/api/codes.h"
+#include "storage/base/codes.h"
 #include "storage/dbase/index/index_key_codec.h"
 
 namespace kx::storage {

@@ -21,10 +21,10 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/dbase/index/external_sorter.h"
+#include "storage/core/index/external_sorter.h"
 #include "storage/dbase/index/index_types.h"
-#include "storage/dbase/index/key_collation.h"
-#include "storage/dbase/index/sorted_key_source.h"
+#include "storage/core/index/key_collation.h"
+#include "storage/core/index/sorted_key_source.h"
 
 namespace kx::storage {
 

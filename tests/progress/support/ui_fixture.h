@@ -14,8 +14,8 @@
 #include "engine/engine.h"
 #include "engine/scripted_engine.h"
 #include "platform/application.h"
-#include "platform/db_tables.h"
-#include "platform/virtual_platform.h"
+#include "platform/choice/virtual_platform.h"
+#include "platform/data/db_tables.h"
 
 namespace kx {
 

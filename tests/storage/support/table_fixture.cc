@@ -13,7 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "storage/api/table_writer.h"
+#include "storage/dbase/table_writer.h"
 #include "storage/dbase/dbf_table.h"
 
 namespace kx::storage::testing {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/api/status.h"
+#include "storage/base/status.h"
 #include "storage/io/env.h"
 
 namespace kx::storage::testing {

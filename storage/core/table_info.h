@@ -1,0 +1,42 @@
+// TableInfo: what a table's header and members say about it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kx::storage {
+
+struct FieldInfo {
+  std::string name;
+  char type = 'C';
+  int length = 0;
+  int decimals = 0;
+};
+
+struct TableInfo {
+  std::string path;             // data file
+  std::string driver_type;      // "DBASE" or "FOXPRO"
+  int level = 0;                // 3, 4, 5, 7, 25
+  int version_byte = 0;
+  std::uint32_t memo_block_size = 0;  // bytes; 0 when there is no memo file
+  std::string lang_driver;      // engine driver name, empty when none is recorded
+  std::uint32_t record_count = 0;
+  std::uint32_t deleted_count = 0;
+  std::uint16_t header_length = 0;
+  std::uint16_t record_length = 0;
+  std::vector<FieldInfo> fields;
+  std::string memo_file;        // full path, empty when none
+  // Full paths of the index files that belong to the table: its production
+  // .mdx / structural .cdx (header flag), the .ndx/.idx files its .inf lists
+  // and those the application named (OpenOptions).
+  std::vector<std::string> index_files;
+  // Index files that belong to the table but are absent (a production flag
+  // without its file, an .inf entry without its file): a pack, restructure
+  // or regeneration refuses such a table with DBIERR_NOSUCHINDEX.
+  std::vector<std::string> missing_index_files;
+  bool production_index_flag = false;
+  std::uint64_t bytes = 0;      // data + memo + index files
+};
+
+}  // namespace kx::storage

@@ -1,0 +1,108 @@
+// PxTable: see px_table.h.
+#include "storage/paradox/px_table.h"
+
+#include "storage/base/codes.h"
+#include "storage/core/lang/lang_driver.h"
+#include "storage/io/file_names.h"
+#include "storage/paradox/px_data_reader.h"
+#include "storage/paradox/px_format.h"
+
+namespace kx::storage {
+namespace {
+
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+}  // namespace
+
+bool IsPxIndexExtension(const std::string& ext) {
+  const std::string e = AsciiLower(ext);
+  if (e == "px") return true;
+  if (e.size() != 3 || (e[0] != 'x' && e[0] != 'y')) return false;
+  if (e[1] == 'g') return e[2] >= '0' && e[2] <= '9';
+  return IsHex(e[1]) && IsHex(e[2]);
+}
+
+PxMembers FindPxMembers(const std::string& data_path, const std::vector<std::string>& entries) {
+  PxMembers m;
+  const std::string dir = DirName(data_path);
+  const std::string stem = AsciiLower(TableStem(data_path));
+  for (const std::string& name : entries) {
+    const auto dot = name.find_last_of('.');
+    if (dot == std::string::npos || AsciiLower(name.substr(0, dot)) != stem) continue;
+    const std::string ext = AsciiLower(name.substr(dot + 1));
+    if (ext == "mb") m.blob = JoinPath(dir, name);
+    else if (ext == "val") m.val = JoinPath(dir, name);
+    else if (IsPxIndexExtension(ext)) m.indexes.push_back(JoinPath(dir, name));
+  }
+  return m;
+}
+
+std::string PxLangDriverName(const PxHeader& h) {
+  if (!h.sort_order_name.empty()) {
+    if (const LangDriver* d = FindLangDriverByName(h.sort_order_name)) return std::string(d->name);
+    return h.sort_order_name;
+  }
+  if (const LangDriver* d = FindLangDriverByParadoxSortId(h.sort_order, h.code_page)) {
+    return std::string(d->name);
+  }
+  return {};
+}
+
+Status PxTable::Open(Env* env, const std::string& path, ShareMode mode, std::unique_ptr<PxTable>* out) {
+  if (env == nullptr) env = Env::Default();
+  auto t = std::unique_ptr<PxTable>(new PxTable());
+  t->env_ = env;
+  t->mode_ = mode;
+  Status s = t->lock_.Acquire(env, path, mode == ShareMode::kExclusive ? LockKind::kExclusive
+                                                                        : LockKind::kShared);
+  if (!s.ok()) return s;
+  s = t->Load();
+  if (!s.ok()) return s;
+  *out = std::move(t);
+  return Status::OK();
+}
+
+Status PxTable::Load() {
+  Status s = ReadPxHeader(env_, lock_.fd(), &header_, &file_size_);
+  if (!s.ok()) return s.WithContext(1, path());
+  if (header_.file_type != 0 && header_.file_type != 2) {
+    return Status::Error(DBIERR_NOTSUPPORTED,
+                         "'" + BaseName(path()) + "' is a Paradox index file, not a table", path());
+  }
+  if (header_.encrypted()) {
+    return Status::Error(DBIERR_ENCRYPTED,
+                         "'" + BaseName(path()) +
+                             "' is password-protected; remove the password in Paradox first",
+                         path());
+  }
+  members_ = FindPxMembers(path(), lock_.dir_entries());
+  return Status::OK();
+}
+
+TableInfo PxTable::Info() const {
+  TableInfo info;
+  info.path = path();
+  info.driver_type = "PARADOX";
+  info.level = header_.level();
+  info.version_byte = header_.version;
+  info.memo_block_size = header_.block_size();
+  info.lang_driver = PxLangDriverName(header_);
+  info.record_count = header_.record_count;
+  info.header_length = header_.header_size;
+  info.record_length = header_.record_size;
+  for (const PxField& f : header_.fields) {
+    const PxFieldType* t = FindPxFieldType(f.type);
+    FieldInfo fi;
+    fi.name = f.name;
+    fi.type = t != nullptr ? t->letter : '?';
+    fi.length = f.type == px_type::kBcd ? 17 : f.size;
+    fi.decimals = f.type == px_type::kBcd ? f.size : 0;
+    info.fields.push_back(fi);
+  }
+  info.memo_file = members_.blob;
+  info.index_files = members_.indexes;
+  info.bytes = file_size_;
+  return info;
+}
+
+}  // namespace kx::storage
