@@ -25,15 +25,15 @@ namespace {
 constexpr int kUsageError = 2;
 
 const char kUsage[] =
-    "usage: kxsorvel pack [--visible] [--show-result] [--index FILE]... TABLE\n"
-    "       kxsorvel reindex [--visible] [--show-result] [--index FILE]... TABLE\n"
-    "       kxsorvel set [--visible] [--index FILE]... TABLE level|block-size|langdriver VALUE\n"
-    "       kxsorvel pick [--visible] [--show-result] [--index FILE]... "
+    "usage: kxsorvel pack [--visible] [--show-result] [--gui] [--index FILE]... TABLE\n"
+    "       kxsorvel reindex [--visible] [--show-result] [--gui] [--index FILE]... TABLE\n"
+    "       kxsorvel set [--visible] [--gui] [--index FILE]... TABLE level|block-size|langdriver VALUE\n"
+    "       kxsorvel pick [--visible] [--show-result] [--gui] [--index FILE]... "
     "level|block-size|langdriver TABLE\n"
     "       kxsorvel info [--json] [--index FILE]... TABLE\n"
     "       kxsorvel langdrivers\n"
     "       kxsorvel explain CODE\n"
-    "       kxsorvel about\n"
+    "       kxsorvel about [--gui]\n"
     "       kxsorvel --version\n";
 
 int Usage(const std::string& problem) {
@@ -62,7 +62,7 @@ struct Args {
     return {};
   }
   kx::cli::Switches SwitchesGiven() const {
-    return {Has("--visible"), Has("--show-result"), index_files};
+    return {Has("--visible"), Has("--show-result"), Has("--gui"), index_files};
   }
 };
 
@@ -104,24 +104,24 @@ int Dispatch(const std::string& command, const Args& a) {
   using kx::TkxSorvelU;
   std::string misfit;
   if (command == "pack") {
-    if (!(misfit = Misfit(a, {"--visible", "--show-result", "--index"}, 1, "pack takes one TABLE")).empty())
+    if (!(misfit = Misfit(a, {"--visible", "--show-result", "--gui", "--index"}, 1, "pack takes one TABLE")).empty())
       return Usage(misfit);
     return kx::cli::RunOperation(a.operands[0], a.SwitchesGiven(),
                                  [](TkxSorvelU& kx) { return kx.QuickPack(); });
   }
   if (command == "reindex") {
-    if (!(misfit = Misfit(a, {"--visible", "--show-result", "--index"}, 1, "reindex takes one TABLE")).empty())
+    if (!(misfit = Misfit(a, {"--visible", "--show-result", "--gui", "--index"}, 1, "reindex takes one TABLE")).empty())
       return Usage(misfit);
     return kx::cli::RunOperation(a.operands[0], a.SwitchesGiven(),
                                  [](TkxSorvelU& kx) { return kx.GenIndexs(); });
   }
   if (command == "set") {
-    if (!(misfit = Misfit(a, {"--visible", "--index"}, 3, "set takes TABLE PROPERTY VALUE")).empty())
+    if (!(misfit = Misfit(a, {"--visible", "--gui", "--index"}, 3, "set takes TABLE PROPERTY VALUE")).empty())
       return Usage(misfit);
     return kx::cli::RunSet(a.operands[0], a.operands[1], a.operands[2], a.SwitchesGiven());
   }
   if (command == "pick") {
-    if (!(misfit = Misfit(a, {"--visible", "--show-result", "--index"}, 2, "pick takes PROPERTY TABLE")).empty())
+    if (!(misfit = Misfit(a, {"--visible", "--show-result", "--gui", "--index"}, 2, "pick takes PROPERTY TABLE")).empty())
       return Usage(misfit);
     return kx::cli::RunPick(a.operands[0], a.operands[1], a.SwitchesGiven());
   }
@@ -138,7 +138,11 @@ int Dispatch(const std::string& command, const Args& a) {
     return kx::cli::RunExplain(a.operands[0]);
   }
   if (command == "about") {
-    if (!(misfit = Misfit(a, {}, 0, "about takes nothing")).empty()) return Usage(misfit);
+    if (!(misfit = Misfit(a, {"--gui"}, 0, "about takes nothing")).empty()) return Usage(misfit);
+    if (a.Has("--gui") && kx::UseBackend(kx::BackendKind::kQt) == kx::BackendKind::kQt) {
+      kx::ShowAboutBox();
+      return 0;
+    }
     if (!isatty(STDERR_FILENO)) {  // no window to show: the box's lines as text
       std::printf("%s\n%s\n%s\n", kx::kAboutProductLine, kx::kAboutVersionLine + 10,
                   kx::kAboutLegalLine);

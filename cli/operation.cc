@@ -13,7 +13,7 @@ namespace kx::cli {
 
 int RunOperation(const std::string& table, const Switches& switches,
                  const std::function<DBIResult(TkxSorvelU&)>& op) {
-  UseTerminalBackend();
+  UseBackend(switches.gui ? BackendKind::kQt : BackendKind::kTerminal);
   TablePath tp = SplitTablePath(table);
   TTable data(nullptr);
   data.DatabaseName = tp.dir;

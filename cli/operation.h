@@ -15,6 +15,7 @@ namespace kx::cli {
 struct Switches {
   bool visible = false;                  // --visible: the component's VisiMode
   bool show_result = false;              // --show-result: the component's ShowResult
+  bool gui = false;                      // --gui: real windows (Qt) instead of the terminal
   std::vector<std::string> index_files;  // --index FILE: the table's IndexFiles
 };
 

@@ -126,7 +126,11 @@ void TApplication::Reset() {
   timers_.clear();
 }
 
-TScreen::TScreen() : TComponent(nullptr) {}
+TScreen::TScreen()
+    : TComponent(nullptr), Cursor(this, "Cursor", FCursor, crDefault, [this](const TCursor& cursor) {
+        FCursor = cursor;
+        CurrentPlatform().Backend().SetCursor(cursor);
+      }) {}
 
 std::vector<TForm*> TScreen::ShownForms() const {
   std::vector<TForm*> shown;

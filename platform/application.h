@@ -84,7 +84,8 @@ class TScreen : public TComponent {
   TForm* ActiveForm() const;
 
   TCursor FCursor = crDefault;
-  TProp<TCursor> Cursor{this, "Cursor", FCursor, crDefault};
+  // Setting it shows the cursor at once (through the backend).
+  TProp<TCursor> Cursor;
   int Width = 1024;
   int Height = 768;
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics.h"
 #include "platform/windows_api.h"
 
 namespace kx {
@@ -34,6 +35,8 @@ class WindowBackend {
   virtual void ShowWindow(HWND window, bool visible) {}
   // The forms on the screen, bottom to top.
   virtual void Paint(const std::vector<TForm*>& shown_forms) {}
+  // The mouse cursor over the application's windows is now `cursor`.
+  virtual void SetCursor(TCursor cursor) {}
   // Shows a message box and returns the button pressed (IDOK).
   virtual int MessageBox(const std::string& text, const std::string& caption, UINT type);
   // Queues the keys that have come as input for the application.

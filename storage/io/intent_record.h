@@ -31,8 +31,10 @@ struct IntentEntry {
 };
 
 struct IntentRecord {
-  static constexpr std::size_t kMaxEntries = 16;
-  static constexpr std::size_t kMaxBytes = 16 * 1024;
+  // A Paradox family can hold a secondary index (two files) per field, up
+  // to 255 fields, besides its data, blob, validity and primary index files.
+  static constexpr std::size_t kMaxEntries = 600;
+  static constexpr std::size_t kMaxBytes = 256 * 1024;
   std::vector<IntentEntry> entries;
 
   std::string Encode() const;

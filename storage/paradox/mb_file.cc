@@ -6,6 +6,7 @@
 
 #include "storage/base/codes.h"
 #include "storage/core/byte_order.h"
+#include "storage/io/crc32.h"
 
 namespace kx::storage {
 namespace {
@@ -82,20 +83,36 @@ Status MbReader::Read(const BlobRef& ref, std::vector<std::uint8_t>* out) {
   return Status::OK();
 }
 
-MbWriter::MbWriter(Env* env, Fd fd) : out_(std::make_unique<OutputStream>(env, fd, kUnit)) {}
+MbWriter::MbWriter(Env* env, Fd fd)
+    : env_(env), fd_(fd), out_(std::make_unique<OutputStream>(env, fd, kUnit)) {}
 
 Status MbWriter::FlushShared() {
   if (shared_.empty()) return Status::OK();
-  Status s = out_->Append(shared_.data(), shared_.size());
+  Status s = out_->Flush();  // the reserved place must be on disk before it is overwritten
+  if (s.ok()) s = env_->WriteAt(fd_, shared_at_, shared_.data(), shared_.size());
+  patched_ = true;
   shared_.clear();
   return s;
+}
+
+Status MbWriter::FileCrc(std::uint64_t size, std::uint32_t* crc) {
+  std::vector<std::uint8_t> buf(std::size_t{1} << 20);
+  std::uint32_t c = 0;
+  for (std::uint64_t off = 0; off < size;) {
+    std::size_t got = 0;
+    Status s = env_->ReadAt(fd_, off, buf.data(), buf.size(), &got);
+    if (!s.ok()) return s;
+    if (got == 0) break;
+    c = Crc32Update(c, buf.data(), got);
+    off += got;
+  }
+  *crc = c;
+  return Status::OK();
 }
 
 Status MbWriter::Add(const std::uint8_t* data, std::uint32_t length, BlobRef* ref) {
   ++blobs_;
   if (length > kShortMax) {
-    Status s = FlushShared();
-    if (!s.ok()) return s;
     const std::uint32_t units = (length + 9 + kUnit - 1) / kUnit;
     const std::uint64_t at = out_->end();
     if (at + std::uint64_t{units} * kUnit > 0xFFFFFF00u) {
@@ -105,7 +122,7 @@ Status MbWriter::Add(const std::uint8_t* data, std::uint32_t length, BlobRef* re
     PutLe16(head + 1, static_cast<std::uint16_t>(units));
     PutLe32(head + 3, length);
     PutLe16(head + 7, 1);
-    s = out_->Append(head, 9);
+    Status s = out_->Append(head, 9);
     if (s.ok()) s = out_->Append(data, length);
     if (s.ok()) s = out_->AppendFill(0, std::uint64_t{units} * kUnit - 9 - length);
     *ref = BlobRef{static_cast<std::uint32_t>(at) | 0xFF, length, 1};
@@ -118,6 +135,9 @@ Status MbWriter::Add(const std::uint8_t* data, std::uint32_t length, BlobRef* re
   }
   if (shared_.empty()) {
     if (out_->end() + kUnit > 0xFFFFFF00u) return Status::Error(DBIERR_RECTOOBIG, "blob file would exceed 4 GiB");
+    shared_at_ = out_->end();
+    Status s = out_->AppendFill(0, kUnit);  // its place, written when it is full
+    if (!s.ok()) return s;
     shared_.assign(kUnit, 0);
     shared_[0] = 3;
     PutLe16(shared_.data() + 1, 1);
@@ -131,9 +151,8 @@ Status MbWriter::Add(const std::uint8_t* data, std::uint32_t length, BlobRef* re
   PutLe16(entry + 2, 1);
   entry[4] = static_cast<std::uint8_t>(length - (chunks - 1) * 16);
   std::memcpy(shared_.data() + next_chunk_ * 16, data, length);
-  const std::uint64_t at = out_->end() + 0;  // the shared block is appended next
   next_chunk_ += chunks;
-  *ref = BlobRef{static_cast<std::uint32_t>(at) | static_cast<std::uint32_t>(slot), length, 1};
+  *ref = BlobRef{static_cast<std::uint32_t>(shared_at_) | static_cast<std::uint32_t>(slot), length, 1};
   return Status::OK();
 }
 
@@ -155,8 +174,12 @@ Status MbWriter::Finish(std::uint64_t* size, std::uint32_t* crc) {
   s = out_->WriteHeader(head.data(), head.size());
   if (!s.ok()) return s;
   *size = out_->end();
-  *crc = out_->crc();
-  return Status::OK();
+  if (!patched_) {
+    *crc = out_->crc();
+    return Status::OK();
+  }
+  // Blocks were written behind the stream, so its CRC is not the file's.
+  return FileCrc(*size, crc);
 }
 
 }  // namespace kx::storage

@@ -47,10 +47,12 @@ class MbReader {
 
 // Writes blobs into a new blob file in the order given: short ones (2048
 // bytes at most) share 4 KiB blocks of 64 slots, longer ones get blocks of
-// their own; every modification number is 1.
+// their own; every modification number is 1. The shared block being filled
+// has its place reserved in the file and is written there when it is full
+// (or at Finish), so long blobs in between do not leave it half empty.
 class MbWriter {
  public:
-  MbWriter(Env* env, Fd fd);
+  MbWriter(Env* env, Fd fd);  // `fd` stays the caller's
   Status Add(const std::uint8_t* data, std::uint32_t length, BlobRef* ref);
   // Writes the last shared block and the header; size and CRC of the file.
   Status Finish(std::uint64_t* size, std::uint32_t* crc);
@@ -58,9 +60,14 @@ class MbWriter {
 
  private:
   Status FlushShared();
+  Status FileCrc(std::uint64_t size, std::uint32_t* crc);
 
+  Env* env_;
+  Fd fd_;
   std::unique_ptr<OutputStream> out_;
   std::vector<std::uint8_t> shared_;  // the shared block being filled, empty if none
+  std::uint64_t shared_at_ = 0;       // its reserved place
+  bool patched_ = false;              // a block was written behind the stream
   int next_slot_ = 63;
   int next_chunk_ = 0;
   std::uint32_t blobs_ = 0;

@@ -118,9 +118,10 @@ Status PlanBlockSize(const PxTable& table, const std::string& value, PxRewritePl
 
 Status PlanDriver(const PxTable& table, const std::string& value, PxRewritePlan* plan) {
   const LangDriver* to = FindLangDriverByName(value);
-  if (to == nullptr || to->family != LangFamily::kParadox || to->paradox_sort_id == kNoParadoxSortId) {
+  if (to == nullptr || to->paradox_sort_id == kNoParadoxSortId) {
     return Status::Error(DBIERR_INVALIDLANGDRV,
-                         "'" + value + "' is not a language driver Paradox tables can record", value);
+                         "'" + value + "' is not a language driver Paradox tables can record (it has no Paradox sort-order id)",
+                         value);
   }
   PxHeader& t = plan->target;
   const std::uint16_t from_cp = PxDataCodePage(table.header());

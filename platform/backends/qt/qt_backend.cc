@@ -117,6 +117,7 @@ void QtBackend::ShowWindow(HWND window, bool visible) {
   }
   it->second.widget->show();
   it->second.widget->raise();
+  it->second.widget->activateWindow();
 }
 
 void QtBackend::Mirror(TForm& form) {
@@ -150,14 +151,12 @@ void QtBackend::Paint(const std::vector<TForm*>& shown_forms) {
   for (TForm* form : shown_forms) {
     if (form->HandleAllocated()) Mirror(*form);
   }
-  ApplyCursor();
   // What was just mirrored reaches the screen now, not at the next pump: a
   // run may not pump again for a while.
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void QtBackend::ApplyCursor() {
-  TCursor wanted = Screen->FCursor;
+void QtBackend::SetCursor(TCursor wanted) {
   if (wanted == cursor_) return;
   if (cursor_ != crDefault) QApplication::restoreOverrideCursor();
   if (wanted != crDefault) QApplication::setOverrideCursor(QtCursor(wanted));

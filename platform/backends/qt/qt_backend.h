@@ -11,7 +11,7 @@
 // the combo box and the progress bar are mirrored at every pump (Paint):
 // place, size, text, font and colour from the control, entries and selection
 // of a combo box, range and position of a bar. The screen's cursor becomes
-// Qt's override cursor (the hourglass during a run).
+// Qt's override cursor as soon as it is set (the hourglass during a run).
 //
 // Input: PollInput is one pass of Qt's event processing; what the person
 // does to a combo box (typing into its text field, choosing an entry) and
@@ -48,6 +48,7 @@ class QtBackend : public WindowBackend {
   void DestroyWindowHandle(HWND window) override;
   void ShowWindow(HWND window, bool visible) override;
   void Paint(const std::vector<TForm*>& shown_forms) override;
+  void SetCursor(TCursor cursor) override;
   int MessageBox(const std::string& text, const std::string& caption, UINT type) override;
   void PollInput(TApplication& app) override;
   bool WaitForInput(int timeout_ms) override;
@@ -65,7 +66,6 @@ class QtBackend : public WindowBackend {
     QtFormWindow* form = nullptr;  // for a form's handle
   };
   void Mirror(TForm& form);
-  void ApplyCursor();
 
   std::map<HWND, Window> windows_;
   TCursor cursor_ = crDefault;

@@ -140,11 +140,20 @@ void MirrorCombo(const TComboBox& combo, QComboBox* widget) {
     widget->clear();
     for (int i = 0; i < count; ++i) widget->addItem(FromAnsi(combo.FItems.Get(i)));
   }
-  if (widget->currentIndex() != combo.FItemIndex) widget->setCurrentIndex(combo.FItemIndex);
-  if (widget->lineEdit()) {
-    QSignalBlocker quiet_edit(widget->lineEdit());
+  bool from_code = false;
+  if (widget->currentIndex() != combo.FItemIndex) {
+    widget->setCurrentIndex(combo.FItemIndex);
+    from_code = true;
+  }
+  if (QLineEdit* edit = widget->lineEdit()) {
+    QSignalBlocker quiet_edit(edit);
     QString text = FromAnsi(combo.FText);
-    if (widget->lineEdit()->text() != text) widget->lineEdit()->setText(text);
+    if (edit->text() != text) {
+      edit->setText(text);
+      from_code = true;
+    }
+    // A text put there from code is selected, so that typing replaces it.
+    if (from_code) edit->selectAll();
   }
   QFont qfont = QtFont(combo.EffectiveFont());
   if (widget->font() != qfont) widget->setFont(qfont);
