@@ -17,6 +17,8 @@
 #            our output streams do (bench_op copywb): the plain copy lets
 #            hundreds of MiB of dirty pages pile up for its one fsync and is
 #            then often throttled, so this is the stricter floor
+#   stream   the streaming floor of a pack (bench/stream_pack.c: read 4 MiB
+#            chunks, write the live records, fsync), for tables without memo
 #   GDAL     ogrinfo T.dbf -sql "REPACK T" (no fsync; with a memo it clears
 #            the memo flag and leaves the .dbt as it was), minus its start-up
 #            and table open (ogrinfo -ro -so) timed just before
@@ -28,6 +30,9 @@
 #            those two points (marked ~)
 # Our operations run through bench/bench_op, one process each: seconds are
 # wall time around the engine call, peak memory is that process's ru_maxrss.
+# The command users run (kxsorvel pack, set, reindex: start-up, the
+# component's protocol and the engine's opens included) is timed too, from
+# outside like the streaming floor, each round on a fresh copy.
 # Each operation runs RUNS times (default 5), and each of its peers runs
 # right after it in the same round, so that both meet the same machine
 # state: the machine is shared and its speed drifts by a factor of two and
@@ -47,6 +52,8 @@ sizes=("$@")
 runs=${RUNS:-5}
 pydbf_sizes=${PYDBF_SIZES-"10000 20000"}
 op="$KX_BIN/bench/bench_op"
+stream="$KX_BIN/bench/stream_pack"
+cli="$KX_BIN/cli/kxsorvel"
 gen="$KX_BIN/tools/gentable"
 work=$(mktemp -d "${TMPDIR:-/tmp}/kxbench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -55,6 +62,7 @@ load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 
 now() { date +%s.%N; }
 since() { awk -v a="$1" -v b="$(now)" 'BEGIN{print b - a}'; }
+since_rt() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN{print b - a}'; }  # no fork before the clock
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END{print v[int((NR+1)/2)]}'; }
 maximum() { printf '%s\n' "$@" | sort -g | tail -1; }
 div() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b <= 0) print 0; else printf "%.4f", a / b }'; }
@@ -80,6 +88,30 @@ floor_once() {  # floor_once copy|copywb SRC_DIR STEM
   rm -rf "$work/floor"
   sync
 }
+stream_once() {  # stream_once SRC_DIR STEM
+  local t0
+  rm -rf "$work/floor"
+  mkdir "$work/floor"
+  t0=$EPOCHREALTIME
+  "$stream" "$1/$2.dbf" "$work/floor/$2.dbf"
+  since_rt "$t0"
+  rm -rf "$work/floor"
+  sync
+}
+cmd_once() {  # cmd_once SRC_DIR STEM OP [ARGS...]: kxsorvel doing what bench_op OP does
+  local t t0 dir=$1 stem=$2 what=$3
+  shift 3
+  t=$(fresh "$dir" "$stem")
+  case $what in
+    pack) set -- pack "$t" ;;
+    set) set -- set "$t" "$(tr 'A-Z ' 'a-z-' <<<"$1")" "$2" ;;  # LEVEL -> level, BLOCK SIZE -> block-size
+    regen) set -- reindex "$t" ;;
+  esac
+  t0=$EPOCHREALTIME
+  "$cli" "$@" >/dev/null || { echo "bench: kxsorvel $* failed" >&2; exit 1; }
+  since_rt "$t0"
+  sync
+}
 gdal_once() {  # gdal_once SRC_DIR STEM
   local t t0 open
   t=$(fresh "$1" "$2")
@@ -100,15 +132,18 @@ sort_once() {  # sort_once KEYS [sort options]
   rm -f "$keys.sorted"
 }
 
-# measure SRC_DIR STEM OP [ARGS...] with $peers a list of floor, gdal and
-# sort (then $sort_args: KEYS [options]): RUNS rounds of our operation on a
-# fresh copy followed by each peer ("floor" runs both floors). Sets ours_s,
-# ours_kib and, for each peer P, P_s (median seconds) and P_x (median
-# ratio: ours / floor, ours / wb floor, GDAL / ours, ours / sort).
+# measure SRC_DIR STEM OP [ARGS...] with $peers a list of floor, stream,
+# cmd, gdal and sort (then $sort_args: KEYS [options]): RUNS rounds of our
+# operation on a fresh copy followed by each peer ("floor" runs both copy
+# floors; "cmd", the kxsorvel command, after the floors it is held to).
+# Sets ours_s, ours_kib and, for each peer P, P_s (median seconds) and P_x
+# (median ratio: ours / floor, ours / wb floor, ours / stream, GDAL / ours,
+# ours / sort), and cmd_stream_x and cmd_wb_x (the command / those floors).
 measure() {
   local dir=$1 stem=$2 what=$3 t sec kib p v
   shift 3
-  local s=() m=() fs=() fx=() ws=() wx=() gs=() gx=() ss=() sx=()
+  local s=() m=() fs=() fx=() ws=() wx=() gs=() gx=() ss=() sx=() ts=() tx=() cs=() ctx=() cwx=()
+  local st= wv=
   for ((i = 0; i < runs; ++i)); do
     t=$(fresh "$dir" "$stem")
     read -r sec kib < <("$op" "$what" "$t" "$@")
@@ -116,13 +151,19 @@ measure() {
     s+=("$sec")
     m+=("$kib")
     local line="  $stem $what $*: $sec s $kib KiB"
+    st=; wv=
     for p in $peers; do
       case $p in
         floor)
           v=$(floor_once copy "$dir" "$stem"); fs+=("$v"); fx+=("$(div "$sec" "$v")")
           line+=", floor $v s"
-          v=$(floor_once copywb "$dir" "$stem"); ws+=("$v"); wx+=("$(div "$sec" "$v")")
+          v=$(floor_once copywb "$dir" "$stem"); ws+=("$v"); wx+=("$(div "$sec" "$v")"); wv=$v
           p="wb floor" ;;
+        stream) v=$(stream_once "$dir" "$stem"); ts+=("$v"); tx+=("$(div "$sec" "$v")"); st=$v ;;
+        cmd)
+          v=$(cmd_once "$dir" "$stem" "$what" "$@"); cs+=("$v")
+          [ -z "$st" ] || ctx+=("$(div "$v" "$st")")
+          [ -z "$wv" ] || cwx+=("$(div "$v" "$wv")") ;;
         gdal)
           command -v ogrinfo >/dev/null || continue  # gdal-bin is in ./run's package list
           v=$(gdal_once "$dir" "$stem"); gs+=("$v"); gx+=("$(div "$v" "$sec")") ;;
@@ -135,6 +176,11 @@ measure() {
   ours_s=$(median "${s[@]}")
   ours_kib=$(maximum "${m[@]}")
   floor_s=; floor_x=; wb_s=; wb_x=; gdal_s=; gdal_x=; sort_s=; sort_x=
+  stream_s=; stream_x=; cmd_s=; cmd_stream_x=; cmd_wb_x=
+  if ((${#ts[@]})); then stream_s=$(median "${ts[@]}"); stream_x=$(median "${tx[@]}"); fi
+  if ((${#cs[@]})); then cmd_s=$(median "${cs[@]}"); fi
+  if ((${#ctx[@]})); then cmd_stream_x=$(median "${ctx[@]}"); fi
+  if ((${#cwx[@]})); then cmd_wb_x=$(median "${cwx[@]}"); fi
   if ((${#fs[@]})); then floor_s=$(median "${fs[@]}"); floor_x=$(median "${fx[@]}"); fi
   if ((${#ws[@]})); then wb_s=$(median "${ws[@]}"); wb_x=$(median "${wx[@]}"); fi
   if ((${#gs[@]})); then gdal_s=$(median "${gs[@]}"); gdal_x=$(median "${gx[@]}"); fi
@@ -160,7 +206,7 @@ rows=()
 row() {
   local py=${3:-} py_x=
   [ -z "$py" ] || py_x=$(div "${py#\~}" "$ours_s")
-  rows+=("$1|$2|$ours_s|$ours_kib|$floor_s|$floor_x|$wb_s|$wb_x|$gdal_s|$gdal_x|$py|$py_x|$sort_s|$sort_x")
+  rows+=("$1|$2|$ours_s|$ours_kib|$floor_s|$floor_x|$wb_s|$wb_x|$stream_s|$stream_x|$cmd_s|$cmd_stream_x|$cmd_wb_x|$gdal_s|$gdal_x|$py|$py_x|$sort_s|$sort_x")
 }
 
 # python3-dbf first: its fitted exponent extrapolates to the sizes below.
@@ -211,21 +257,21 @@ for n in "${sizes[@]}"; do
   "$op" keys "$d/NUMIX.dbf" BALANCE "$d/balance.keys" >/dev/null
   sync  # gentable leaves its files to write-back, which must not run during the timings
 
-  peers="floor gdal" measure "$d" PLAIN pack
+  peers="floor stream cmd gdal" measure "$d" PLAIN pack
   row "$n" "pack, 30% deleted" "$(py_extrapolate plain "$n")"
-  peers="floor gdal" measure "$d" MEMO pack
+  peers="floor cmd gdal" measure "$d" MEMO pack
   row "$n" "pack, 30% deleted, memo" "$(py_extrapolate memo "$n")"
-  peers="floor" measure "$d" MEMO set LEVEL 7
+  peers="floor cmd" measure "$d" MEMO set LEVEL 7
   row "$n" "level 4 -> 7, memo"
-  peers="floor" measure "$d" MEMO set LEVEL 25
+  peers="floor cmd" measure "$d" MEMO set LEVEL 25
   row "$n" "level 4 -> 25, memo to .fpt"
-  peers="floor" measure "$d" LANG set LANGDRIVER DBWINUS0
+  peers="floor cmd" measure "$d" LANG set LANGDRIVER DBWINUS0
   row "$n" "driver DB437US0 -> DBWINUS0, memo"
-  peers="floor sort" sort_args="$d/name.keys" measure "$d" CHARIX regen
+  peers="floor sort cmd" sort_args="$d/name.keys" measure "$d" CHARIX regen
   row "$n" "index rebuild, C tag NAME"
-  peers="floor sort" sort_args="$d/balance.keys -n" measure "$d" NUMIX regen
+  peers="floor sort cmd" sort_args="$d/balance.keys -n" measure "$d" NUMIX regen
   row "$n" "index rebuild, N tag BALANCE"
-  peers="floor" measure "$d" INDEXED pack
+  peers="floor cmd" measure "$d" INDEXED pack
   row "$n" "pack, 30% deleted, memo, .mdx 2 tags"
   rm -rf "$d"
 done
@@ -233,17 +279,20 @@ done
 echo "kxSorvel storage benchmark: $(nproc) cores, $(awk -F': ' '/model name/{print $2; exit}' /proc/cpuinfo)," \
      "$(uname -sr), $(df -T "$work" | awk 'NR==2{print $2}') in ${TMPDIR:-/tmp}; $runs rounds"
 echo "times in seconds (medians); 'x floor' = ours / floor (plain copy + fsync), 'x wb' = ours /"
-echo "wb floor (the copy starting write-back as it goes), 'GDAL/ours' and 'py/ours' = how many times"
-echo "slower the peer is, 'x sort' = ours / sort (medians of the rounds' ratios); ~ = extrapolated"
+echo "wb floor (the copy starting write-back as it goes), 'x strm' = ours / streaming floor (read"
+echo "4 MiB, write the live records, fsync), 'cmd' = the kxsorvel command, 'c/strm' and 'c/wb' = the"
+echo "command / those floors, 'GDAL/ours' and 'py/ours' = how many times slower the peer is,"
+echo "'x sort' = ours / sort (medians of the rounds' ratios); ~ = extrapolated"
 echo "load average at the start: $load_start; at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
-fmt='%-8s %-36s %7s %8s %7s %7s %8s %5s %7s %9s %8s %8s %7s %6s\n'
-printf "$fmt" records operation ours "peak MiB" floor "x floor" "wb floor" "x wb" GDAL GDAL/ours \
-       py-dbf py/ours sort "x sort"
+fmt='%-8s %-36s %7s %8s %7s %7s %8s %5s %7s %6s %7s %6s %5s %7s %9s %8s %8s %7s %6s\n'
+printf "$fmt" records operation ours "peak MiB" floor "x floor" "wb floor" "x wb" stream "x strm" \
+       cmd c/strm c/wb GDAL GDAL/ours py-dbf py/ours sort "x sort"
 for r in "${rows[@]}"; do
-  IFS='|' read -r n what o kib f fx w wx g gx p px s sx <<<"$r"
+  IFS='|' read -r n what o kib f fx w wx t tx c ctx cwx g gx p px s sx <<<"$r"
   num() { [ -n "$1" ] && awk -v v="$1" -v f="$2" 'BEGIN{printf f, v}' || echo -; }
   printf "$fmt" "$n" "$what" "$(num "$o" %.4f)" "$(num "$kib" %.0f | awk '{printf "%.1f", $1 / 1024}')" \
          "$(num "$f" %.4f)" "$(num "$fx" %.2f)" "$(num "$w" %.4f)" "$(num "$wx" %.2f)" \
+         "$(num "$t" %.4f)" "$(num "$tx" %.2f)" "$(num "$c" %.4f)" "$(num "$ctx" %.2f)" "$(num "$cwx" %.2f)" \
          "$(num "$g" %.4f)" "$(num "$gx" %.1f)" \
          "${p:--}" "$(num "$px" %.0f)" "$(num "$s" %.4f)" "$(num "$sx" %.2f)"
 done

@@ -5,8 +5,8 @@
 
 namespace kx::storage::testing {
 
-bool FaultEnv::Inject(EnvOp op, const std::string& path, Status* s) {
-  calls_.push_back({op, path});
+bool FaultEnv::Inject(EnvOp op, const std::string& path, Status* s, const std::string& to) {
+  calls_.push_back({op, path, to});
   std::uint64_t n = calls_.size();
   if (fail_at_ == 0 || n < fail_at_ || (n > fail_at_ && !persistent_)) return false;
   ++injected_;
@@ -116,7 +116,7 @@ Status FaultEnv::ListDir(const std::string& dir, std::vector<std::string>* names
 Status FaultEnv::Rename(const std::string& from, const std::string& to) {
   if (failed_syncs_.count(from)) ++sync_retries_;  // an unsynced file must not be published
   Status s;
-  if (Inject(EnvOp::kRename, from, &s)) return s;
+  if (Inject(EnvOp::kRename, from, &s, to)) return s;
   return base_->Rename(from, to);
 }
 

@@ -19,7 +19,8 @@ namespace kx::storage::testing {
 
 struct EnvCall {
   EnvOp op;
-  std::string path;
+  std::string path;  // the file (for a rename, its source)
+  std::string to;    // a rename's target; empty for other calls
 };
 
 class FaultEnv : public Env {
@@ -64,7 +65,7 @@ class FaultEnv : public Env {
 
  private:
   // Logs the call; true (and *s set) when it must fail.
-  bool Inject(EnvOp op, const std::string& path, Status* s);
+  bool Inject(EnvOp op, const std::string& path, Status* s, const std::string& to = {});
   std::string PathOf(Fd fd) const;
 
   Env* base_;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -188,6 +189,7 @@ DirSnapshot Snapshot(const std::string& dir) {
     }
   }
   closedir(d);
+  std::sort(out.begin(), out.end());  // comparable whatever order the directory lists
   return out;
 }
 
