@@ -66,9 +66,10 @@ void PrintText(const KxTableInfo& i) {
   std::printf("language driver  %s\n", i.lang_driver.empty() ? "(none)" : i.lang_driver.c_str());
   std::printf("records          %u (%u deleted)\n", i.record_count, i.deleted_count);
   std::printf("fields           %zu, record length %u\n", i.fields.size(), i.record_length);
-  if (i.fields_record_length != i.record_length)
+  if (i.fields_record_length != 0 && i.fields_record_length != i.record_length)
     std::printf("                 but the fields add up to %u: a rewrite that looks inside the\n"
-                "                 records is refused (a pack copies them whole)\n",
+                "                 records is refused (a pack copies them whole if no memo\n"
+                "                 pointer in them needs renumbering)\n",
                 i.fields_record_length);
   std::printf("memo file        %s\n", i.memo_file.empty() ? "(none)" : i.memo_file.c_str());
   std::printf("index files      ");
