@@ -8,12 +8,13 @@
 
 namespace kx::cli {
 
-// Prints the description of TABLE on stdout; returns the engine result.
-int RunInfo(const std::string& table, bool json, const std::vector<std::string>& index_files);
-
-// Describes TABLE (opened shared); the engine result, 0 on success.
+// Opens `table` shared, read-only, and describes it (with the application's
+// index files); the engine's result.
 DBIResult DescribeTable(const std::string& table, const std::vector<std::string>& index_files,
                         KxTableInfo* info);
+
+// Prints the description of TABLE on stdout; returns the engine result.
+int RunInfo(const std::string& table, bool json, const std::vector<std::string>& index_files);
 
 // The level as a person reads it: "4", or "4 (or 5: ...)" when the file
 // cannot tell the levels apart.
