@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "cli/info_command.h"
 #include "cli/operation.h"
 #include "cli/set_command.h"
+#include "cli/table_command.h"
 #include "design/about_property.h"
 #include "engine/real/real_engine.h"
 #include "platform/choice/backend_choice.h"
@@ -25,16 +27,18 @@ namespace {
 constexpr int kUsageError = 2;
 
 const char kUsage[] =
-    "usage: kxsorvel pack [--visible] [--show-result] [--gui] [--index FILE]... TABLE\n"
-    "       kxsorvel reindex [--visible] [--show-result] [--gui] [--index FILE]... TABLE\n"
-    "       kxsorvel set [--visible] [--gui] [--index FILE]... TABLE level|block-size|langdriver VALUE\n"
+    "usage: kxsorvel pack [--visible] [--show-result] [--gui] [--index FILE]... [BATCH] TABLE...\n"
+    "       kxsorvel reindex [--visible] [--show-result] [--gui] [--index FILE]... [BATCH] TABLE...\n"
+    "       kxsorvel set [--visible] [--gui] [--index FILE]... [BATCH] TABLE... "
+    "level|block-size|langdriver VALUE\n"
     "       kxsorvel pick [--visible] [--show-result] [--gui] [--index FILE]... "
     "level|block-size|langdriver TABLE\n"
     "       kxsorvel info [--json] [--index FILE]... TABLE\n"
     "       kxsorvel langdrivers\n"
     "       kxsorvel explain CODE\n"
     "       kxsorvel about [--gui]\n"
-    "       kxsorvel --version\n";
+    "       kxsorvel --version\n"
+    "BATCH: [--quiet|--json] [--recursive] [--log FILE] [--resume FILE]; a TABLE may be a folder\n";
 
 int Usage(const std::string& problem) {
   if (!problem.empty()) std::fprintf(stderr, "kxsorvel: %s\n", problem.c_str());
@@ -42,10 +46,14 @@ int Usage(const std::string& problem) {
   return kUsageError;
 }
 
+// Options that take a value (--log FILE or --log=FILE); --index may repeat.
+constexpr const char* kValueOptions[] = {"--index", "--log", "--resume"};
+
 struct Args {
   std::vector<std::string> flags;
   std::vector<std::string> operands;
   std::vector<std::string> index_files;  // --index FILE, any number
+  std::map<std::string, std::string> values;  // the other value options, the last one given
 
   bool Has(const char* flag) const {
     for (const auto& f : flags)
@@ -64,7 +72,25 @@ struct Args {
   kx::cli::Switches SwitchesGiven() const {
     return {Has("--visible"), Has("--show-result"), Has("--gui"), index_files};
   }
+  kx::cli::BatchOptions BatchGiven() const {
+    kx::cli::BatchOptions b;
+    b.style = Has("--json")    ? kx::cli::SummaryStyle::kJson
+              : Has("--quiet") ? kx::cli::SummaryStyle::kQuiet
+                               : kx::cli::SummaryStyle::kText;
+    b.recursive = Has("--recursive");
+    if (values.count("--log")) b.log = values.at("--log");
+    if (values.count("--resume")) b.resume = values.at("--resume");
+    return b;
+  }
 };
+
+// Adds a value option's value to `a`.
+void TakeValue(Args& a, const std::string& option, const std::string& value) {
+  if (option == "--index")
+    a.index_files.push_back(value);
+  else
+    a.values[option] = value;
+}
 
 Args Split(int argc, char** argv) {
   Args a;
@@ -73,17 +99,27 @@ Args Split(int argc, char** argv) {
     std::string s = argv[i];
     if (!operands_only && s == "--") {
       operands_only = true;
-    } else if (!operands_only && s.rfind("--index=", 0) == 0) {
-      a.flags.push_back("--index");
-      a.index_files.push_back(s.substr(8));
-    } else if (!operands_only && s == "--index") {
-      a.flags.push_back("--index");
-      if (i + 1 < argc)
-        a.index_files.push_back(argv[++i]);
-      else
-        a.flags.push_back("--index needs a FILE");
+      continue;
     }
-    else if (!operands_only && s.size() > 2 && s.compare(0, 2, "--") == 0)
+    bool taken = false;
+    for (const char* option : kValueOptions) {
+      std::string o = option;
+      if (operands_only || taken) break;
+      if (s.rfind(o + "=", 0) == 0) {
+        TakeValue(a, o, s.substr(o.size() + 1));
+      } else if (s == o) {
+        if (i + 1 < argc)
+          TakeValue(a, o, argv[++i]);
+        else
+          a.flags.push_back(o + " needs a value");
+      } else {
+        continue;
+      }
+      a.flags.push_back(o);
+      taken = true;
+    }
+    if (taken) continue;
+    if (!operands_only && s.size() > 2 && s.compare(0, 2, "--") == 0)
       a.flags.push_back(s);
     else
       a.operands.push_back(s);
@@ -100,25 +136,48 @@ std::string Misfit(const Args& a, std::initializer_list<const char*> flags, std:
   return {};
 }
 
+// The same for commands over TABLE... followed by `trailing` fixed operands.
+std::string MisfitBatch(const Args& a, std::initializer_list<const char*> flags,
+                        std::size_t trailing, const char* what) {
+  std::string bad = a.Unknown(flags);
+  if (!bad.empty()) return "unknown option " + bad;
+  if (a.operands.size() < trailing + 1) return what;
+  if (a.Has("--quiet") && a.Has("--json")) return "--quiet and --json exclude each other";
+  return {};
+}
+
+#define KX_BATCH_FLAGS "--quiet", "--json", "--recursive", "--log", "--resume"
+
 int Dispatch(const std::string& command, const Args& a) {
   using kx::TkxSorvelU;
   std::string misfit;
-  if (command == "pack") {
-    if (!(misfit = Misfit(a, {"--visible", "--show-result", "--gui", "--index"}, 1, "pack takes one TABLE")).empty())
+  using kx::cli::Switches;
+  if (command == "pack" || command == "reindex") {
+    if (!(misfit = MisfitBatch(a, {"--visible", "--show-result", "--gui", "--index", KX_BATCH_FLAGS}, 0,
+                               command == "pack" ? "pack takes TABLE..." : "reindex takes TABLE..."))
+             .empty())
       return Usage(misfit);
-    return kx::cli::RunOperation(a.operands[0], a.SwitchesGiven(),
-                                 [](TkxSorvelU& kx) { return kx.QuickPack(); });
-  }
-  if (command == "reindex") {
-    if (!(misfit = Misfit(a, {"--visible", "--show-result", "--gui", "--index"}, 1, "reindex takes one TABLE")).empty())
-      return Usage(misfit);
-    return kx::cli::RunOperation(a.operands[0], a.SwitchesGiven(),
-                                 [](TkxSorvelU& kx) { return kx.GenIndexs(); });
+    bool pack = command == "pack";
+    return kx::cli::RunOnTables(command, a.operands, a.SwitchesGiven(), a.BatchGiven(),
+                                [pack](const std::string& table, const Switches& s) {
+                                  return kx::cli::RunOperation(table, s, [pack](TkxSorvelU& kx) {
+                                    return pack ? kx.QuickPack() : kx.GenIndexs();
+                                  });
+                                });
   }
   if (command == "set") {
-    if (!(misfit = Misfit(a, {"--visible", "--gui", "--index"}, 3, "set takes TABLE PROPERTY VALUE")).empty())
+    if (!(misfit = MisfitBatch(a, {"--visible", "--gui", "--index", KX_BATCH_FLAGS}, 2,
+                               "set takes TABLE... PROPERTY VALUE"))
+             .empty())
       return Usage(misfit);
-    return kx::cli::RunSet(a.operands[0], a.operands[1], a.operands[2], a.SwitchesGiven());
+    std::string property = a.operands[a.operands.size() - 2], value = a.operands.back();
+    if (!kx::cli::KnownProperty(property))
+      return Usage("unknown property '" + property + "' (level, block-size or langdriver)");
+    std::vector<std::string> tables(a.operands.begin(), a.operands.end() - 2);
+    return kx::cli::RunOnTables("set " + property + " " + value, tables, a.SwitchesGiven(), a.BatchGiven(),
+                                [&](const std::string& table, const Switches& s) {
+                                  return kx::cli::RunSet(table, property, value, s);
+                                });
   }
   if (command == "pick") {
     if (!(misfit = Misfit(a, {"--visible", "--show-result", "--gui", "--index"}, 2, "pick takes PROPERTY TABLE")).empty())

@@ -5,11 +5,23 @@
 
 #include "cli/report.h"
 #include "cli/table_path.h"
+#include "engine/dbi.h"
 #include "platform/choice/backend_choice.h"
 #include "platform/data/db_tables.h"
 #include "platform/platform.h"
 
 namespace kx::cli {
+namespace {
+
+// The code behind an error the operation raised: the engine's last error,
+// or 0xFFFF when the engine recorded none.
+DBIResult RaisedCode() {
+  DBIErrInfo info{};
+  DbiGetErrorInfo(1, &info);
+  return info.iError != 0 ? info.iError : static_cast<DBIResult>(0xFFFF);
+}
+
+}  // namespace
 
 int RunOperation(const std::string& table, const Switches& switches,
                  const std::function<DBIResult(TkxSorvelU&)>& op) {
@@ -28,8 +40,10 @@ int RunOperation(const std::string& table, const Switches& switches,
     result = op(sorvel);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kxsorvel: %s: %s\n", table.c_str(), e.what());
+    if (switches.engine_result) *switches.engine_result = RaisedCode();
     return 1;
   }
+  if (switches.engine_result) *switches.engine_result = result;
   return result == 0 ? 0 : ReportFailure(table, result, !switches.show_result);
 }
 
