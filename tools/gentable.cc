@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/dbase/table_writer.h"
+#include "storage/api/table_writer.h"
 #include "paradox_gen.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include "storage/base/codes.h"
 #include "storage/core/lang/lang_driver.h"
 #include "storage/io/file_names.h"
+#include "storage/paradox/paradox_family.h"
 #include "storage/paradox/px_data_reader.h"
 #include "storage/paradox/index/px_index_regen.h"
 #include "storage/paradox/px_format.h"
@@ -60,8 +61,9 @@ Status PxTable::Open(Env* env, const std::string& path, ShareMode mode, std::uni
   auto t = std::unique_ptr<PxTable>(new PxTable());
   t->env_ = env;
   t->mode_ = mode;
-  Status s = t->lock_.Acquire(env, path, mode == ShareMode::kExclusive ? LockKind::kExclusive
-                                                                        : LockKind::kShared);
+  Status s = t->lock_.Acquire(env, path,
+                              mode == ShareMode::kExclusive ? LockKind::kExclusive : LockKind::kShared,
+                              ParadoxFamily().members());
   if (!s.ok()) return s;
   s = t->Load();
   if (!s.ok()) return s;
