@@ -148,7 +148,7 @@ int RunBatch(const std::string& operation, const std::vector<std::string>& opera
       std::fprintf(stderr, "kxsorvel: could not append to the log '%s'\n", options.log.c_str());
     if (o.exit_status != 0) ++failed;
     if (o.exit_status == 130) return 130;
-    if (o.exit_status != 0) status = 1;
+    status = std::max(status, o.exit_status);
   }
   if (tables.size() > 1 && options.style == SummaryStyle::kText)
     std::printf("%zu tables: %zu done, %zu failed, %zu skipped\n", tables.size(),

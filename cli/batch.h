@@ -26,8 +26,9 @@ struct BatchOptions {
 // `out->exit_status`; the batch fills in the rest.
 using TableRun = std::function<void(const std::string& table, Outcome* out)>;
 
-// Returns the exit status: 0 when every table succeeded (or was skipped as
-// done), 130 when a run was cancelled (the rest are not started), else 1.
+// Returns the exit status: 130 when a run was cancelled (the rest are not
+// started), else the highest of the tables' (0 when every table succeeded
+// or was skipped as done).
 // Folders that give no table and unreadable logs are usage problems (2).
 int RunBatch(const std::string& operation, const std::vector<std::string>& operands,
              const BatchOptions& options, const TableRun& run);

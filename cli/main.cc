@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/check_command.h"
 #include "cli/engine_commands.h"
 #include "cli/info_command.h"
 #include "cli/operation.h"
@@ -33,6 +34,7 @@ const char kUsage[] =
     "level|block-size|langdriver VALUE\n"
     "       kxsorvel pick [--visible] [--show-result] [--gui] [--index FILE]... "
     "level|block-size|langdriver TABLE\n"
+    "       kxsorvel check [--index FILE]... [BATCH] TABLE...\n"
     "       kxsorvel info [--json] [--index FILE]... TABLE\n"
     "       kxsorvel langdrivers\n"
     "       kxsorvel explain CODE\n"
@@ -183,6 +185,13 @@ int Dispatch(const std::string& command, const Args& a) {
     if (!(misfit = Misfit(a, {"--visible", "--show-result", "--gui", "--index"}, 2, "pick takes PROPERTY TABLE")).empty())
       return Usage(misfit);
     return kx::cli::RunPick(a.operands[0], a.operands[1], a.SwitchesGiven());
+  }
+  if (command == "check") {
+    if (!(misfit = MisfitBatch(a, {"--index", KX_BATCH_FLAGS}, 0, "check takes TABLE...")).empty())
+      return Usage(misfit);
+    kx::cli::BatchOptions options = a.BatchGiven();
+    options.index_files = a.index_files;
+    return kx::cli::RunCheck(a.operands, options);
   }
   if (command == "info") {
     if (!(misfit = Misfit(a, {"--json", "--index"}, 1, "info takes one TABLE")).empty()) return Usage(misfit);

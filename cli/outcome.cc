@@ -81,13 +81,18 @@ std::string OutcomeJson(const Outcome& o) {
       j += (first ? "" : ", ") + JsonString(BaseName(i));
       first = false;
     }
-  return j + "]}";
+  return j + "]" + o.extra_json + "}";
 }
 
 void PrintSummary(const Outcome& o, SummaryStyle style, bool detailed) {
   if (style == SummaryStyle::kQuiet) return;
   if (style == SummaryStyle::kJson) {
     std::printf("%s\n", OutcomeJson(o).c_str());
+    return;
+  }
+  if (o.reads_only) {
+    std::printf("%s: %s\n", o.table.c_str(), o.text.c_str());
+    for (const auto& line : o.detail_lines) std::printf("  %s\n", line.c_str());
     return;
   }
   if (o.exit_status != 0) {

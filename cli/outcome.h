@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "cli/table_facts.h"
 
@@ -17,6 +18,11 @@ struct Outcome {
   int exit_status = 0;     // 0 done, 1 failed, 130 cancelled
   TableFacts before, after;
   double seconds = 0;
+  // A command that only reads (check): the summary is `text` and the
+  // detail lines, with no sizes before and after.
+  bool reads_only = false;
+  std::vector<std::string> detail_lines;  // shown under the headline
+  std::string extra_json;                 // further members of the JSON object: ", \"k\": v"
 };
 
 // How summaries are shown.

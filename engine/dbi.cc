@@ -158,6 +158,15 @@ DBIResult KxSetIndexFiles(hDBIDb db, const char* table, const std::vector<std::s
   KX_FORWARD(SetIndexFiles(db, table, files));
 }
 
+DBIResult Engine::CheckTable(hDBIDb, const char*, KxCheckReport*) {
+  return SetLastError(DBIERR_NOTSUPPORTED, "KxCheckTable");
+}
+
+DBIResult KxCheckTable(hDBIDb db, const char* table, KxCheckReport* report) {
+  if (!table || !report) return SetLastError(DBIERR_INVALIDPARAM);
+  KX_FORWARD(CheckTable(db, table, report));
+}
+
 DBIResult DbiGetErrorInfo(BOOL16, DBIErrInfo* info) {
   if (!info) return DBIERR_INVALIDPARAM;
   *info = g_last_error;
