@@ -141,7 +141,7 @@ int RunBatch(const std::string& operation, const std::vector<std::string>& opera
     auto start = std::chrono::steady_clock::now();
     run(table, &o);
     o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    o.after = ReadTableFacts(table, options.index_files);
+    if (!o.dry_run) o.after = ReadTableFacts(table, options.index_files);
     PrintSummary(o, options.style, detailed);
     std::fflush(stdout);
     if (!options.log.empty() && !AppendLine(options.log, OutcomeJson(o)))

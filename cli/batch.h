@@ -20,6 +20,9 @@ struct BatchOptions {
   std::string log;                       // --log FILE: appended to, one line per table
   std::string resume;                    // --resume FILE: tables done there are skipped
   std::vector<std::string> index_files;  // --index FILE, for describing the tables
+  bool dry_run = false;                  // --dry-run: the change runs on a scratch copy
+  std::string backup_dir;                // --backup DIR: the family is copied there first
+  double wait_seconds = 0;               // --wait SECONDS: a table in use is waited for
 };
 
 // Runs the operation on one table and fills `out->result`, `out->text` and

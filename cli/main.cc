@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -40,7 +41,8 @@ const char kUsage[] =
     "       kxsorvel explain CODE\n"
     "       kxsorvel about [--gui]\n"
     "       kxsorvel --version\n"
-    "BATCH: [--quiet|--json] [--recursive] [--log FILE] [--resume FILE]; a TABLE may be a folder\n";
+    "BATCH: [--quiet|--json] [--recursive] [--log FILE] [--resume FILE]; a TABLE may be a folder\n"
+    "pack, reindex and set also take [--dry-run] [--wait SECONDS] [--backup DIR]\n";
 
 int Usage(const std::string& problem) {
   if (!problem.empty()) std::fprintf(stderr, "kxsorvel: %s\n", problem.c_str());
@@ -49,7 +51,7 @@ int Usage(const std::string& problem) {
 }
 
 // Options that take a value (--log FILE or --log=FILE); --index may repeat.
-constexpr const char* kValueOptions[] = {"--index", "--log", "--resume"};
+constexpr const char* kValueOptions[] = {"--index", "--log", "--resume", "--wait", "--backup"};
 
 struct Args {
   std::vector<std::string> flags;
@@ -82,6 +84,9 @@ struct Args {
     b.recursive = Has("--recursive");
     if (values.count("--log")) b.log = values.at("--log");
     if (values.count("--resume")) b.resume = values.at("--resume");
+    if (values.count("--backup")) b.backup_dir = values.at("--backup");
+    if (values.count("--wait")) b.wait_seconds = std::atof(values.at("--wait").c_str());
+    b.dry_run = Has("--dry-run");
     return b;
   }
 };
@@ -145,17 +150,25 @@ std::string MisfitBatch(const Args& a, std::initializer_list<const char*> flags,
   if (!bad.empty()) return "unknown option " + bad;
   if (a.operands.size() < trailing + 1) return what;
   if (a.Has("--quiet") && a.Has("--json")) return "--quiet and --json exclude each other";
+  if (a.values.count("--wait")) {
+    char* end = nullptr;
+    double w = std::strtod(a.values.at("--wait").c_str(), &end);
+    if (*end != '\0' || !(w >= 0)) return "--wait takes a number of seconds";
+  }
+  if (a.Has("--dry-run") && a.values.count("--backup")) return "--dry-run changes nothing: no --backup";
   return {};
 }
 
 #define KX_BATCH_FLAGS "--quiet", "--json", "--recursive", "--log", "--resume"
+#define KX_CHANGE_FLAGS "--dry-run", "--wait", "--backup"
 
 int Dispatch(const std::string& command, const Args& a) {
   using kx::TkxSorvelU;
   std::string misfit;
   using kx::cli::Switches;
   if (command == "pack" || command == "reindex") {
-    if (!(misfit = MisfitBatch(a, {"--visible", "--show-result", "--gui", "--index", KX_BATCH_FLAGS}, 0,
+    if (!(misfit = MisfitBatch(a, {"--visible", "--show-result", "--gui", "--index", KX_BATCH_FLAGS,
+                                   KX_CHANGE_FLAGS}, 0,
                                command == "pack" ? "pack takes TABLE..." : "reindex takes TABLE..."))
              .empty())
       return Usage(misfit);
@@ -168,7 +181,7 @@ int Dispatch(const std::string& command, const Args& a) {
                                 });
   }
   if (command == "set") {
-    if (!(misfit = MisfitBatch(a, {"--visible", "--gui", "--index", KX_BATCH_FLAGS}, 2,
+    if (!(misfit = MisfitBatch(a, {"--visible", "--gui", "--index", KX_BATCH_FLAGS, KX_CHANGE_FLAGS}, 2,
                                "set takes TABLE... PROPERTY VALUE"))
              .empty())
       return Usage(misfit);

@@ -27,6 +27,7 @@ int RunOperation(const std::string& table, const Switches& switches,
                  const std::function<DBIResult(TkxSorvelU&)>& op) {
   UseBackend(switches.gui ? BackendKind::kQt : BackendKind::kTerminal);
   TablePath tp = SplitTablePath(table);
+  const std::string& shown = switches.shown_as.empty() ? table : switches.shown_as;
   TTable data(nullptr);
   data.DatabaseName = tp.dir;
   data.TableName = tp.name;
@@ -39,12 +40,12 @@ int RunOperation(const std::string& table, const Switches& switches,
   try {
     result = op(sorvel);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "kxsorvel: %s: %s\n", table.c_str(), e.what());
+    std::fprintf(stderr, "kxsorvel: %s: %s\n", shown.c_str(), e.what());
     if (switches.engine_result) *switches.engine_result = RaisedCode();
     return 1;
   }
   if (switches.engine_result) *switches.engine_result = result;
-  return result == 0 ? 0 : ReportFailure(table, result, !switches.show_result);
+  return result == 0 ? 0 : ReportFailure(shown, result, !switches.show_result);
 }
 
 }  // namespace kx::cli

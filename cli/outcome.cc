@@ -81,7 +81,15 @@ std::string OutcomeJson(const Outcome& o) {
       j += (first ? "" : ", ") + JsonString(BaseName(i));
       first = false;
     }
-  return j + "]" + o.extra_json + "}";
+  j += "]";
+  if (o.dry_run) j += ", \"dry_run\": true";
+  if (!o.backup_files.empty()) {
+    j += ", \"backup\": [";
+    for (std::size_t i = 0; i < o.backup_files.size(); ++i)
+      j += (i ? ", " : "") + JsonString(o.backup_files[i]);
+    j += "]";
+  }
+  return j + o.extra_json + "}";
 }
 
 void PrintSummary(const Outcome& o, SummaryStyle style, bool detailed) {
@@ -97,19 +105,23 @@ void PrintSummary(const Outcome& o, SummaryStyle style, bool detailed) {
   }
   if (o.exit_status != 0) {
     if (detailed) return;  // the failure is reported on stderr already
-    std::printf("%s: %s failed: %s\n", o.table.c_str(), o.operation.c_str(), o.text.c_str());
+    std::printf("%s: %s %s: %s\n", o.table.c_str(), o.operation.c_str(),
+                o.dry_run ? "would fail" : "failed", o.text.c_str());
     return;
   }
-  std::printf("%s: %s done in %.2f s: records %s -> %s, bytes %llu -> %llu, %zu index file%s rebuilt\n",
-              o.table.c_str(), o.operation.c_str(), o.seconds, Live(o.before).c_str(),
+  std::printf("%s: %s %s %.2f s: records %s -> %s, bytes %llu -> %llu, %zu index file%s %s\n",
+              o.table.c_str(), o.operation.c_str(), o.dry_run ? "(dry run, nothing changed) took" : "done in",
+              o.seconds, Live(o.before).c_str(),
               Live(o.after).c_str(), static_cast<unsigned long long>(o.before.TotalBytes()),
               static_cast<unsigned long long>(o.after.TotalBytes()), o.after.index_files.size(),
-              o.after.index_files.size() == 1 ? "" : "s");
+              o.after.index_files.size() == 1 ? "" : "s", o.dry_run ? "would be rebuilt" : "rebuilt");
   if (!detailed) return;
   for (const auto& [name, sizes] : PairFiles(o))
     std::printf("  %-14s %10s -> %s bytes\n", name.c_str(), Size(sizes.before).c_str(),
                 Size(sizes.after).c_str());
-  for (const auto& i : o.after.index_files) std::printf("  rebuilt        %s\n", BaseName(i).c_str());
+  for (const auto& i : o.after.index_files)
+    std::printf("  %-14s %s\n", o.dry_run ? "would rebuild" : "rebuilt", BaseName(i).c_str());
+  for (const auto& b : o.backup_files) std::printf("  kept a copy    %s\n", b.c_str());
 }
 
 }  // namespace kx::cli

@@ -21,6 +21,8 @@ struct Outcome {
   // A command that only reads (check): the summary is `text` and the
   // detail lines, with no sizes before and after.
   bool reads_only = false;
+  bool dry_run = false;                   // `after` describes a scratch copy
+  std::vector<std::string> backup_files;  // copies kept before the change (--backup)
   std::vector<std::string> detail_lines;  // shown under the headline
   std::string extra_json;                 // further members of the JSON object: ", \"k\": v"
 };

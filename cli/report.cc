@@ -14,9 +14,16 @@ void PrintLine(const std::string& table, unsigned code) {
   std::fprintf(stderr, "kxsorvel: %s: %s (error %u, 0x%04X)\n", table.c_str(), text, code, code);
 }
 
+std::string alias_path, alias_shown;
+
 void PrintContexts(const std::string& table, const DBIErrInfo& info) {
-  for (const char* c : {info.szContext1, info.szContext2, info.szContext3, info.szContext4})
-    if (*c && table.find(c) == std::string::npos) std::fprintf(stderr, "  %s\n", c);
+  for (const char* c : {info.szContext1, info.szContext2, info.szContext3, info.szContext4}) {
+    std::string line = c;
+    for (std::size_t p; !alias_path.empty() && (p = line.find(alias_path)) != std::string::npos;)
+      line.replace(p, alias_path.size(), alias_shown);
+    if (!line.empty() && table.find(line) == std::string::npos)
+      std::fprintf(stderr, "  %s\n", line.c_str());
+  }
 }
 
 }  // namespace
@@ -36,6 +43,11 @@ int ReportFailure(const std::string& table, unsigned code, bool with_context) {
   PrintLine(table, code);
   if (with_context && info.iError == code) PrintContexts(table, info);
   return 1;
+}
+
+void ShowPathAs(const std::string& path, const std::string& shown) {
+  alias_path = path;
+  alias_shown = shown;
 }
 
 }  // namespace kx::cli

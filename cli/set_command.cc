@@ -40,7 +40,7 @@ int RunSet(const std::string& table, const std::string& property, const std::str
   if (status == 0 && refused) {
     if (switches.engine_result) *switches.engine_result = DBIERR_INVALIDVALUE;
     std::fprintf(stderr, "kxsorvel: %s: '%s' is not a value the table's %s can take\n",
-                 table.c_str(), value.c_str(), name);
+                 (switches.shown_as.empty() ? table : switches.shown_as).c_str(), value.c_str(), name);
     return 1;
   }
   return status;

@@ -2,6 +2,7 @@
 #include "storage/paradox/paradox_family.h"
 
 #include "storage/base/codes.h"
+#include "storage/paradox/px_checker.h"
 #include "storage/paradox/px_table.h"
 
 namespace kx::storage {
@@ -26,6 +27,10 @@ class Paradox final : public TableFamily {
   Status Open(Env*, const std::string& path, ShareMode, const OpenOptions&, bool,
               std::unique_ptr<OpenTable>*) const override {
     return NotYet(path);
+  }
+  Status Check(Env* env, const std::string& path, const OpenOptions& options,
+               CheckReport* report) const override {
+    return CheckPxTable(env, path, options, report);
   }
   Status Create(Env*, const std::string& path, const TableLayout&,
                 std::unique_ptr<TableWriter>*) const override {

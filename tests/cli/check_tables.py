@@ -173,5 +173,60 @@ class Check(unittest.TestCase):
         self.assertIn("Table does not exist", r.stderr)
 
 
+class CheckParadox(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="kx-check-px-")
+        self.table = os.path.join(self.dir, "P.db")
+        subprocess.run([GENTABLE, self.table, "--paradox", "--records", "300", "--blob", "--seed", "5"],
+                       check=True, capture_output=True)
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def test_healthy_samples_pass_and_encrypted_ones_cannot_be_checked(self):
+        samples = os.path.join(self.dir, "samples")
+        shutil.copytree(os.path.join(DATA, "paradox"), samples)
+        tables = [self.table] + sorted(glob.glob(os.path.join(samples, "*", "*.[dD][bB]")))
+        before = digests(os.path.join(samples, "db"))
+        for t in tables:
+            with self.subTest(table=os.path.relpath(t, self.dir)):
+                r = run("check", t)
+                expected = 2 if "encrypt" in t else 0
+                self.assertEqual(r.returncode, expected, r.stdout + r.stderr)
+        self.assertEqual(digests(os.path.join(samples, "db")), before)
+
+    def test_damage_is_named_with_its_file(self):
+        def poke(offset, data):
+            with open(self.table, "r+b") as f:
+                f.seek(offset)
+                f.write(data)
+
+        def cut_blobs():
+            with open(os.path.join(self.dir, "P.mb"), "r+b") as f:
+                f.truncate(4096)
+
+        # (name, damage, file, what contains)
+        cases = [
+            ("record count", lambda: poke(6, struct.pack("<I", 299)), "P.db", "chain holds 300"),
+            ("first block off the file", lambda: poke(0x0E, struct.pack("<H", 0x7FFF)), "P.db", ""),
+            ("blob file cut short", cut_blobs, "P.mb", ""),
+        ]
+        pristine = os.path.join(self.dir, "pristine")
+        os.mkdir(pristine)
+        for n in os.listdir(self.dir):
+            if n.startswith("P."):
+                shutil.copy(os.path.join(self.dir, n), pristine)
+        for name, damage, file, what in cases:
+            with self.subTest(damage=name):
+                for n in os.listdir(pristine):
+                    shutil.copy(os.path.join(pristine, n), self.dir)
+                damage()
+                r = run("check", "--json", self.table)
+                self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+                problems = json.loads(r.stdout)["problems"]
+                self.assertTrue([p for p in problems if os.path.basename(p["file"]) == file
+                                 and what in p["what"]], problems)
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
