@@ -12,21 +12,27 @@ bool IsParadoxMember(const std::string& ext) {
   return ext == "db" || ext == "mb" || ext == "val" || IsPxIndexExtension(ext);
 }
 
-Status NotYet(const std::string& path) {
-  return Status::Error(DBIERR_NOTSUPPORTED, "Paradox tables are not supported yet", path);
-}
-
 class Paradox final : public TableFamily {
  public:
   const char* name() const override { return "Paradox"; }
   const std::vector<std::string>& driver_types() const override { return driver_types_; }
   const MemberKinds& members() const override { return members_; }
 
-  // PxTable is not yet an OpenTable; until it is, the facade refuses .db
-  // tables as it always has.
-  Status Open(Env*, const std::string& path, ShareMode, const OpenOptions&, bool,
-              std::unique_ptr<OpenTable>*) const override {
-    return NotYet(path);
+  // A Paradox table finds its index files itself (by its stem); there is
+  // no way to attach others to it.
+  Status Open(Env* env, const std::string& path, ShareMode mode, const OpenOptions& options, bool,
+              std::unique_ptr<OpenTable>* out) const override {
+    if (!options.index_files.empty()) {
+      return Status::Error(DBIERR_INVALIDPARAM,
+                           "a Paradox table uses the index files beside it; '" +
+                               options.index_files.front() + "' cannot be attached to it",
+                           path, options.index_files.front());
+    }
+    std::unique_ptr<PxTable> t;
+    Status s = PxTable::Open(env, path, mode, &t);
+    if (!s.ok()) return s;
+    *out = std::move(t);
+    return Status::OK();
   }
   Status Check(Env* env, const std::string& path, const OpenOptions& options,
                CheckReport* report) const override {
@@ -34,7 +40,10 @@ class Paradox final : public TableFamily {
   }
   Status Create(Env*, const std::string& path, const TableLayout&,
                 std::unique_ptr<TableWriter>*) const override {
-    return NotYet(path);
+    return Status::Error(DBIERR_NOTSUPPORTED,
+                         "Paradox tables are made with tools/gentable OUT.db --paradox "
+                         "(storage/paradox/px_creator.h), not from a dBASE-style layout",
+                         path);
   }
 
  private:
