@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/cancel.h"
 #include "cli/check_command.h"
 #include "cli/engine_commands.h"
+#include "cli/help_text.h"
 #include "cli/info_command.h"
 #include "cli/operation.h"
 #include "cli/set_command.h"
@@ -246,9 +248,27 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "--help" || command == "help") {
+    if (argc > 2) {
+      std::string topic = argv[2];
+      if (topic == "--help" || topic == "-h") topic = "help";
+      const char* help = kx::cli::CommandHelp(topic);
+      if (!help) return Usage("no command " + topic + " (" + kx::cli::CommandNames() + ")");
+      std::fputs(help, stdout);
+      return 0;
+    }
     std::fputs(kUsage, stdout);
+    std::puts("\n`kxsorvel help COMMAND` says what a command does, with its options and an example.");
     return 0;
   }
+  for (int i = 2; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      const char* help = kx::cli::CommandHelp(command);
+      if (!help) return Usage("unknown command " + command);
+      std::fputs(help, stdout);
+      return 0;
+    }
+  }
   kx::UseRealEngine();
+  kx::cli::CatchCancelSignals();
   return Dispatch(command, Split(argc, argv));
 }

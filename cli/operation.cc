@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "cli/cancel.h"
 #include "cli/report.h"
 #include "cli/table_path.h"
 #include "engine/dbi.h"
@@ -45,6 +46,11 @@ int RunOperation(const std::string& table, const Switches& switches,
     return 1;
   }
   if (switches.engine_result) *switches.engine_result = result;
+  if (result != 0 && CancelAsked()) {
+    std::fprintf(stderr, "kxsorvel: %s: cancelled; the table is as it was and its temps are removed\n",
+                 shown.c_str());
+    return kCancelledStatus;
+  }
   return result == 0 ? 0 : ReportFailure(shown, result, !switches.show_result);
 }
 

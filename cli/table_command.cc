@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "cli/cancel.h"
 #include "cli/family_files.h"
 #include "cli/report.h"
 #include "cli/table_path.h"
@@ -117,6 +118,13 @@ int RunOnTables(const std::string& operation, const std::vector<std::string>& op
     DBIErrInfo info{};
     if (result == DBIERR_FILEBUSY && DbiGetErrorInfo(1, &info) == 0 && info.iError != 0)
       result = info.iError;
+    if (out->exit_status == 0 && CancelAsked()) {
+      std::fprintf(stderr, "kxsorvel: %s: the change was done before the cancel; stopping here\n",
+                   table.c_str());
+      out->exit_status = kCancelledStatus;
+    } else if (out->exit_status == kCancelledStatus) {
+      out->text = "cancelled; the table is as it was";
+    }
     if (out->exit_status != 0 && result == 0) result = 0xFFFF;  // failed without an engine code
     if (out->result == 0) out->result = result;
     if (out->text.empty()) out->text = ResultText(out->result);

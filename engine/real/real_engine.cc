@@ -14,6 +14,7 @@
 #include "engine/real/progress_relay.h"
 #include "storage/api/table_api.h"
 #include "storage/api/table_check.h"
+#include "storage/io/cancel.h"
 #include "storage/core/lang/lang_driver.h"
 
 namespace kx {
@@ -301,6 +302,8 @@ class RealEngine : public Engine {
 }  // namespace
 
 std::unique_ptr<Engine> MakeRealEngine() { return std::make_unique<RealEngine>(); }
+
+std::atomic<bool>* RealEngineCancelFlag() { return &storage::CancelFlag(); }
 
 void UseRealEngine() {
   if (!CurrentEngine()) InstallEngine(MakeRealEngine());
