@@ -44,7 +44,7 @@ const char kUsage[] =
     "       kxsorvel about [--gui]\n"
     "       kxsorvel --version\n"
     "BATCH: [--quiet|--json] [--recursive] [--log FILE] [--resume FILE]; a TABLE may be a folder\n"
-    "pack, reindex and set also take [--dry-run] [--wait SECONDS] [--backup DIR]\n";
+    "pack, reindex and set also take [--dry-run] [--wait SECONDS] [--backup DIR] [--drop-missing-indexes]\n";
 
 int Usage(const std::string& problem) {
   if (!problem.empty()) std::fprintf(stderr, "kxsorvel: %s\n", problem.c_str());
@@ -76,7 +76,7 @@ struct Args {
     return {};
   }
   kx::cli::Switches SwitchesGiven() const {
-    return {Has("--visible"), Has("--show-result"), Has("--gui"), index_files};
+    return {Has("--visible"), Has("--show-result"), Has("--gui"), index_files, Has("--drop-missing-indexes")};
   }
   kx::cli::BatchOptions BatchGiven() const {
     kx::cli::BatchOptions b;
@@ -162,7 +162,7 @@ std::string MisfitBatch(const Args& a, std::initializer_list<const char*> flags,
 }
 
 #define KX_BATCH_FLAGS "--quiet", "--json", "--recursive", "--log", "--resume"
-#define KX_CHANGE_FLAGS "--dry-run", "--wait", "--backup"
+#define KX_CHANGE_FLAGS "--dry-run", "--wait", "--backup", "--drop-missing-indexes"
 
 int Dispatch(const std::string& command, const Args& a) {
   using kx::TkxSorvelU;

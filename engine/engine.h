@@ -47,6 +47,7 @@ class Engine {
   virtual DBIResult SetIndexFiles(hDBIDb db, const char* table,
                                   const std::vector<std::string>& files);
   virtual DBIResult CheckTable(hDBIDb db, const char* table, KxCheckReport* report);
+  virtual DBIResult SetDropMissingIndexes(hDBIDb db, const char* table, bool drop);
 };
 
 // Installs the engine that the Dbi* calls forward to and returns the one it
