@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/info_command.h"
+#include "engine/result_codes.h"
 
 namespace kx::cli {
 namespace {
@@ -27,12 +28,15 @@ int BadProperty(const std::string& property) {
 void PrintReadBack(const std::string& table, const Switches& switches) {
   KxTableInfo info;
   if (DescribeTable(table, switches.index_files, &info) != 0) return;
-  std::printf("%s: now reads as level %s, language driver %s\n", table.c_str(),
+  const std::string& shown = switches.shown_as.empty() ? table : switches.shown_as;
+  std::printf("%s: now reads as level %s, language driver %s\n", shown.c_str(),
               LevelText(info).c_str(),
               info.lang_driver.empty() ? "(none)" : info.lang_driver.c_str());
 }
 
 }  // namespace
+
+bool KnownProperty(const std::string& property) { return EngineName(property) != nullptr; }
 
 int RunSet(const std::string& table, const std::string& property, const std::string& value,
            const Switches& switches) {
@@ -47,8 +51,9 @@ int RunSet(const std::string& table, const std::string& property, const std::str
     return r;
   });
   if (status == 0 && refused) {
+    if (switches.engine_result) *switches.engine_result = DBIERR_INVALIDVALUE;
     std::fprintf(stderr, "kxsorvel: %s: '%s' is not a value the table's %s can take\n",
-                 table.c_str(), value.c_str(), name);
+                 (switches.shown_as.empty() ? table : switches.shown_as).c_str(), value.c_str(), name);
     return 1;
   }
   if (status == 0) PrintReadBack(table, switches);
