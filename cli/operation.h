@@ -20,6 +20,7 @@ struct Switches {
   bool drop_missing_indexes = false;     // --drop-missing-indexes: the table's DropMissingIndexes
   DBIResult* engine_result = nullptr;    // where the engine's result goes, when wanted
   std::string shown_as;                  // the table's name in messages, when not its path
+  std::vector<std::string>* notes = nullptr;  // lines for the summary, when a batch prints one
 };
 
 // Runs `op` on a component set up for `table`; returns the exit status: 0

@@ -115,6 +115,7 @@ void PrintSummary(const Outcome& o, SummaryStyle style, bool detailed) {
               Live(o.after).c_str(), static_cast<unsigned long long>(o.before.TotalBytes()),
               static_cast<unsigned long long>(o.after.TotalBytes()), o.after.index_files.size(),
               o.after.index_files.size() == 1 ? "" : "s", o.dry_run ? "would be rebuilt" : "rebuilt");
+  for (const auto& line : o.detail_lines) std::printf("  %s\n", line.c_str());
   if (!detailed) return;
   for (const auto& [name, sizes] : PairFiles(o))
     std::printf("  %-14s %10s -> %s bytes\n", name.c_str(), Size(sizes.before).c_str(),

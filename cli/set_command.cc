@@ -28,10 +28,14 @@ int BadProperty(const std::string& property) {
 void PrintReadBack(const std::string& table, const Switches& switches) {
   KxTableInfo info;
   if (DescribeTable(table, switches.index_files, &info) != 0) return;
+  const std::string line = "now reads as level " + LevelText(info) + ", language driver " +
+                           (info.lang_driver.empty() ? "(none)" : info.lang_driver);
+  if (switches.notes != nullptr) {
+    switches.notes->push_back(line);
+    return;
+  }
   const std::string& shown = switches.shown_as.empty() ? table : switches.shown_as;
-  std::printf("%s: now reads as level %s, language driver %s\n", shown.c_str(),
-              LevelText(info).c_str(),
-              info.lang_driver.empty() ? "(none)" : info.lang_driver.c_str());
+  std::printf("%s: %s\n", shown.c_str(), line.c_str());
 }
 
 }  // namespace

@@ -98,6 +98,7 @@ int RunOnTables(const std::string& operation, const std::vector<std::string>& op
     DBIResult result = 0;
     Switches s = switches;
     s.engine_result = &result;
+    s.notes = &out->detail_lines;
     if (options.wait_seconds > 0) WaitWhileHeld(table, options.wait_seconds);
     out->dry_run = options.dry_run;
     if (!options.backup_dir.empty()) {
