@@ -29,7 +29,7 @@ Status Open(Env* env, const std::string& path, ShareMode mode, const OpenOptions
   Status s = CheckFormat(path);
   if (!s.ok()) return s;
   std::unique_ptr<DbfTable> t;
-  s = DbfTable::Open(env, path, mode, &t, /*count_deleted=*/true, options);
+  s = DbfTable::Open(env, path, mode, &t, options);
   if (!s.ok()) return s;
   *out = std::move(t);
   return Status::OK();
@@ -42,6 +42,8 @@ Status Open(Env* env, const std::string& path, ShareMode mode, std::unique_ptr<O
 Status Describe(Env* env, const std::string& path, const OpenOptions& options, TableInfo* out) {
   std::unique_ptr<OpenTable> t;
   Status s = Open(env, path, ShareMode::kShared, options, &t);
+  std::uint32_t deleted = 0;
+  if (s.ok()) s = t->CountDeleted(&deleted);
   if (!s.ok()) return s;
   *out = t->Info();
   return Status::OK();
@@ -51,14 +53,13 @@ Status Describe(Env* env, const std::string& path, TableInfo* out) {
   return Describe(env, path, OpenOptions(), out);
 }
 
-// Opens `path` exclusively for a rewrite (no deleted-record count: the
-// rewrite reads every record anyway).
+// Opens `path` exclusively for a rewrite.
 static Status OpenForRewrite(Env** env, const std::string& path, const OpenOptions& options,
                              std::unique_ptr<DbfTable>* out) {
   if (*env == nullptr) *env = Env::Default();
   Status s = CheckFormat(path);
   if (!s.ok()) return s;
-  return DbfTable::Open(*env, path, ShareMode::kExclusive, out, /*count_deleted=*/false, options);
+  return DbfTable::Open(*env, path, ShareMode::kExclusive, out, options);
 }
 
 Status Pack(Env* env, const std::string& path, const OpenOptions& options,

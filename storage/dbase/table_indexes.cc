@@ -38,15 +38,9 @@ std::string Trim(const std::string& s) {
 // a file without sections). A DOS path is cut to its file name: the index
 // must sit beside the table.
 Status ReadInfNames(Env* env, const std::string& inf_path, std::vector<std::string>* out) {
-  Fd fd;
-  Status s = env->Open(inf_path, false, &fd);
+  std::string text;
+  Status s = ReadSmallFile(env, inf_path, kMaxInfBytes, &text);
   if (!s.ok()) return s;
-  ScopedFd guard(env, fd);
-  std::string text(64 * 1024, '\0');
-  std::size_t got = 0;
-  s = env->ReadAt(fd, 0, text.data(), text.size(), &got);
-  if (!s.ok()) return s;
-  text.resize(got);
   bool in_dbase = true;
   for (std::size_t pos = 0; pos < text.size();) {
     std::size_t nl = text.find('\n', pos);
@@ -143,10 +137,7 @@ Status FindTableIndexes(Env* env, const std::string& data_path,
       entry = FindEntry(dir_entries, stem + "." + other, upper);
     }
     if (entry.empty()) {
-      std::string ext = own;
-      if (upper) {
-        for (char& c : ext) c = static_cast<char>(c - 'a' + 'A');
-      }
+      const std::string ext = upper ? AsciiUpper(own) : own;
       out->missing.push_back(JoinPath(dir, stem + "." + ext));
     } else {
       TableIndexFile f;

@@ -1,4 +1,5 @@
-// Env helpers shared by every Env: operation names and path splitting.
+// Env helpers shared by every Env: operation names, path splitting and
+// reading a small file whole.
 #include "storage/io/env.h"
 
 namespace kx::storage {
@@ -25,6 +26,18 @@ const char* EnvOpName(EnvOp op) {
     case EnvOp::kCount: break;
   }
   return "?";
+}
+
+Status ReadSmallFile(Env* env, const std::string& path, std::size_t limit, std::string* out) {
+  Fd fd;
+  Status s = env->Open(path, false, &fd);
+  if (!s.ok()) return s;
+  ScopedFd guard(env, fd);
+  out->assign(limit + 1, '\0');
+  std::size_t got = 0;
+  s = env->ReadAt(fd, 0, out->data(), out->size(), &got);
+  out->resize(s.ok() ? got : 0);
+  return s;
 }
 
 bool IsMutating(EnvOp op) {

@@ -138,6 +138,11 @@ class ScopedFd {
   Fd fd_ = kNoFd;
 };
 
+// Reads a whole small file (an intent, an .inf): up to `limit` bytes, and
+// one more when the file is longer, so that out->size() > limit tells the
+// caller it is too long for what it should be.
+Status ReadSmallFile(Env* env, const std::string& path, std::size_t limit, std::string* out);
+
 // Path helpers (no I/O).
 std::string DirName(const std::string& path);   // "." for a bare name
 std::string BaseName(const std::string& path);

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "storage/base/ascii.h"  // AsciiLower, used with these names
+
 namespace kx::storage {
 
 constexpr const char* kTempSuffix = ".~pk";
@@ -40,8 +42,5 @@ bool IsScratchOf(const std::string& stem, const std::string& name);
 bool IsIntentOf(const std::string& stem, const std::string& name);
 // True when `ext` (no dot, any case) names a member file kind storage knows.
 bool IsMemberExtension(const std::string& ext);
-
-// Lower-cased copy (ASCII only).
-std::string AsciiLower(std::string s);
 
 }  // namespace kx::storage
