@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "storage/api/table_api.h"
-#include "storage/dbase/table_writer.h"
+#include "storage/api/table_writer.h"
 
 namespace {
 

@@ -54,8 +54,9 @@ void PrintJson(const KxTableInfo& i) {
 void PrintText(const KxTableInfo& i) {
   std::printf("table            %s\n", i.path.c_str());
   std::printf("type             %s, level %d\n", i.driver_type.c_str(), i.level);
-  if (i.memo_block_size)
-    std::printf("block size       %u bytes (memo)\n", i.memo_block_size);
+  if (i.memo_block_size)  // a Paradox table's own blocks; a dBASE table's memo file's
+    std::printf("block size       %u bytes (%s)\n", i.memo_block_size,
+                i.driver_type == "PARADOX" ? "table" : "memo");
   else
     std::printf("block size       -\n");
   std::printf("language driver  %s\n", i.lang_driver.empty() ? "(none)" : i.lang_driver.c_str());

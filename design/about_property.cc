@@ -7,8 +7,8 @@
 
 namespace kx {
 
-const char* const kAboutProductLine = "kxSorvel - table maintenance by the kxSorvel developers";
-const char* const kAboutLegalLine = "(c) the kxSorvel developers - provided as is, no warranty";
+const char* const kAboutProductLine = "kxSorvel, by the kxSorvel developers";
+const char* const kAboutLegalLine = "(c) the kxSorvel developers - no warranty";
 const char* const kAboutVersionLine = "          Version     " KX_VERSION;
 
 TkxAboutProperty::TkxAboutProperty(IDesigner* ADesigner, int APropCount) : TPropertyEditor(ADesigner, APropCount) {}

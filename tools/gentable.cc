@@ -13,6 +13,16 @@
 // in the table's .inf. "TAG!" makes a unique tag, "TAG-" a descending one.
 // The same arguments always give the same bytes apart from the dates. Exit 0 on success, 1 with a message on
 // failure, 2 on a usage error.
+//
+//   gentable OUT.db --paradox --records N [--level 3|4|5|7] [--block-size B]
+//            [--lang DRIVER] [--keyed] [--blob] [--fill PCT] [--seed S]
+//
+// makes a Paradox table instead: Id (I, or N below level 5), Name, City,
+// Balance ($), Joined (D), Active (L, level 5 and 7) and with --blob a memo
+// Notes with a 20-byte leader in T.mb; --keyed keys it on Id and builds its
+// primary index; B is the block size in bytes (default 2048); --fill fills
+// blocks to PCT percent of their capacity (default 100). DRIVER defaults to
+// ascii.
 #include <cstdio>
 #include <cstdlib>
 #include <cctype>
@@ -22,7 +32,8 @@
 #include <string>
 #include <vector>
 
-#include "storage/dbase/table_writer.h"
+#include "storage/api/table_writer.h"
+#include "paradox_gen.h"
 
 namespace {
 
@@ -40,7 +51,9 @@ int Usage() {
   std::fprintf(stderr,
                "usage: gentable OUT.dbf --records N [--deleted PCT] [--memo] [--level 3|4|5|7|25]\n"
                "                [--seed S] [--block-size B] [--lang DRIVER]\n"
-               "                [--index TAG[!][-]:EXPR[:FOR]]...\n");
+               "                [--index TAG[!][-]:EXPR[:FOR]]...\n"
+               "       gentable OUT.db --paradox --records N [--level 3|4|5|7] [--block-size B]\n"
+               "                [--lang DRIVER] [--keyed] [--blob] [--fill PCT] [--seed S]\n");
   return 2;
 }
 
@@ -77,7 +90,8 @@ int main(int argc, char** argv) {
   std::string out = argv[1];
   unsigned long records = 0, seed = 1, block_size = 0;
   int deleted_pct = 0, level = 4;
-  bool memo = false, have_records = false;
+  bool memo = false, have_records = false, paradox = false;
+  gentable_paradox::Options px;
   std::string lang;
   std::vector<kx::storage::IndexSpec> indexes;
   for (int i = 2; i < argc; ++i) {
@@ -101,6 +115,14 @@ int main(int argc, char** argv) {
       lang = argv[++i];
     } else if (a == "--memo") {
       memo = true;
+    } else if (a == "--paradox") {
+      paradox = true;
+    } else if (a == "--keyed") {
+      px.keyed = true;
+    } else if (a == "--blob") {
+      px.blob = true;
+    } else if (a == "--fill" && value(&v) && v >= 1 && v <= 100) {
+      px.fill = static_cast<int>(v);
     } else if (a == "--index" && i + 1 < argc) {
       indexes.emplace_back();
       if (!ParseIndex(argv[++i], &indexes.back())) return Usage();
@@ -109,6 +131,20 @@ int main(int argc, char** argv) {
     }
   }
   if (!have_records || records > 0xFFFFFFFFul) return Usage();
+  if (paradox) {
+    if (level == 25 || deleted_pct != 0 || memo || !indexes.empty()) return Usage();
+    px.records = records;
+    px.seed = seed;
+    px.level = level;
+    if (block_size != 0) px.block_size = static_cast<std::uint32_t>(block_size);
+    if (!lang.empty()) px.lang = lang;
+    kx::storage::Status s = gentable_paradox::Generate(out, px, kFirst, kLast, kCity, kWords);
+    if (!s.ok()) {
+      std::fprintf(stderr, "gentable: %s (0x%04X)\n", s.message().c_str(), s.code());
+      return 1;
+    }
+    return 0;
+  }
 
   kx::storage::TableLayout layout;
   layout.level = level;

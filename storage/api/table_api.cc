@@ -1,38 +1,17 @@
-// The storage facade: picks the table format from the path and forwards.
-// Only dBASE/FoxPro tables exist so far; a Paradox path is refused with
-// DBIERR_NOTSUPPORTED.
+// The storage facade: finds the table's family (table_families.h) and
+// forwards to it.
 #include "storage/api/table_api.h"
 
-#include "storage/base/codes.h"
-#include "storage/dbase/dbf_table.h"
+#include "storage/api/table_families.h"
+#include "storage/api/table_writer.h"
 #include "storage/io/env.h"
-#include "storage/io/file_names.h"
 
 namespace kx::storage {
-namespace {
-
-Status CheckFormat(const std::string& path) {
-  std::string base = BaseName(path);
-  auto dot = base.find_last_of('.');
-  std::string ext = dot == std::string::npos ? "" : AsciiLower(base.substr(dot + 1));
-  if (ext == "db") {
-    return Status::Error(DBIERR_NOTSUPPORTED, "Paradox tables are not supported yet", path);
-  }
-  return Status::OK();
-}
-
-}  // namespace
 
 Status Open(Env* env, const std::string& path, ShareMode mode, const OpenOptions& options,
             std::unique_ptr<OpenTable>* out) {
   if (env == nullptr) env = Env::Default();
-  Status s = CheckFormat(path);
-  if (!s.ok()) return s;
-  std::unique_ptr<DbfTable> t;
-  s = DbfTable::Open(env, path, mode, &t, options);
-  if (!s.ok()) return s;
-  *out = std::move(t);
-  return Status::OK();
+  return FamilyOfPath(path).Open(env, path, mode, options, out);
 }
 
 Status Open(Env* env, const std::string& path, ShareMode mode, std::unique_ptr<OpenTable>* out) {
@@ -54,18 +33,16 @@ Status Describe(Env* env, const std::string& path, TableInfo* out) {
 }
 
 // Opens `path` exclusively for a rewrite.
-static Status OpenForRewrite(Env** env, const std::string& path, const OpenOptions& options,
-                             std::unique_ptr<DbfTable>* out) {
-  if (*env == nullptr) *env = Env::Default();
-  Status s = CheckFormat(path);
-  if (!s.ok()) return s;
-  return DbfTable::Open(*env, path, ShareMode::kExclusive, out, options);
+static Status OpenForRewrite(Env* env, const std::string& path, const OpenOptions& options,
+                             std::unique_ptr<OpenTable>* out) {
+  if (env == nullptr) env = Env::Default();
+  return FamilyOfPath(path).Open(env, path, ShareMode::kExclusive, options, out);
 }
 
 Status Pack(Env* env, const std::string& path, const OpenOptions& options,
             ProgressSink* progress, PackStats* stats) {
-  std::unique_ptr<DbfTable> t;
-  Status s = OpenForRewrite(&env, path, options, &t);
+  std::unique_ptr<OpenTable> t;
+  Status s = OpenForRewrite(env, path, options, &t);
   if (!s.ok()) return s;
   return t->Pack(progress, stats);
 }
@@ -77,8 +54,8 @@ Status Pack(Env* env, const std::string& path, ProgressSink* progress, PackStats
 Status Restructure(Env* env, const std::string& path, const OpenOptions& options,
                    const RestructureRequest& request, ProgressSink* progress,
                    RestructureStats* stats) {
-  std::unique_ptr<DbfTable> t;
-  Status s = OpenForRewrite(&env, path, options, &t);
+  std::unique_ptr<OpenTable> t;
+  Status s = OpenForRewrite(env, path, options, &t);
   if (!s.ok()) return s;
   return t->Restructure(request, progress, stats);
 }
@@ -90,10 +67,16 @@ Status Restructure(Env* env, const std::string& path, const RestructureRequest& 
 
 Status RegenIndexes(Env* env, const std::string& path, const OpenOptions& options,
                     ProgressSink* progress, RegenStats* stats) {
-  std::unique_ptr<DbfTable> t;
-  Status s = OpenForRewrite(&env, path, options, &t);
+  std::unique_ptr<OpenTable> t;
+  Status s = OpenForRewrite(env, path, options, &t);
   if (!s.ok()) return s;
   return t->RegenIndexes(progress, stats);
+}
+
+Status CreateTable(Env* env, const std::string& path, const TableLayout& layout,
+                   std::unique_ptr<TableWriter>* out) {
+  if (env == nullptr) env = Env::Default();
+  return FamilyOfPath(path).Create(env, path, layout, out);
 }
 
 }  // namespace kx::storage

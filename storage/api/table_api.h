@@ -1,7 +1,8 @@
 // The storage engine's face to the engine layer: open, inspect, pack and
 // restructure tables on disk. Everything here is synchronous and runs on the
-// caller's thread. Paths name the table's data file (".dbf"); member files
-// (memo, indexes) are found beside it.
+// caller's thread. Paths name the table's data file (".dbf", ".db"); its
+// extension chooses the table's family (table_families.h), and member files
+// (memo or blob, indexes) are found beside it.
 #pragma once
 
 #include <cstdint>

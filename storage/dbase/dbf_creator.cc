@@ -1,6 +1,6 @@
-// CreateTable for dBASE/FoxPro tables: see storage/dbase/table_writer.h. The
-// header comes from BuildDbfHeader (dbf_header_builder.h); level-7 binary
-// fields are encoded by dbf_binary_fields.h.
+// CreateDbfTable: see storage/dbase/table_writer.h. The header comes from
+// BuildDbfHeader (dbf_header_builder.h); level-7 binary fields are encoded
+// by dbf_binary_fields.h.
 #include <cstring>
 
 #include "storage/base/codes.h"
@@ -212,8 +212,8 @@ Status DbfWriter::Finish() {
 
 }  // namespace
 
-Status CreateTable(Env* env, const std::string& path, const TableLayout& layout,
-                   std::unique_ptr<TableWriter>* out) {
+Status CreateDbfTable(Env* env, const std::string& path, const TableLayout& layout,
+                      std::unique_ptr<TableWriter>* out) {
   if (env == nullptr) env = Env::Default();
   auto w = std::make_unique<DbfWriter>(env, path);
   Status s = w->Init(layout);

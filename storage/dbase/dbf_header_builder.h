@@ -1,7 +1,7 @@
 // BuildDbfHeader: the header bytes of a new table of a given level, from its
 // field list, memo presence and language driver byte (and name at level 7).
 //
-// Used by CreateTable and by a restructure that changes the level. The
+// Used by CreateDbfTable and by a restructure that changes the level. The
 // layout of each level is in storage/doc/dbf_format.md: version byte by level
 // and memo presence; date as year - 1900 (FoxPro: year mod 100); descriptor
 // byte 17 is 0 for C fields; FoxPro descriptors carry the field's offset,

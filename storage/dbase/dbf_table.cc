@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "storage/base/codes.h"
+#include "storage/dbase/dbase_family.h"
 #include "storage/dbase/dbf_packer.h"
 #include "storage/dbase/index_regen.h"
 
@@ -53,7 +54,8 @@ Status DbfTable::Open(Env* env, const std::string& path, ShareMode mode,
   std::unique_ptr<DbfTable> t(new DbfTable(env));
   t->named_indexes_ = options.index_files;
   Status s = t->lock_.Acquire(env, path,
-                              mode == ShareMode::kExclusive ? LockKind::kExclusive : LockKind::kShared);
+                              mode == ShareMode::kExclusive ? LockKind::kExclusive : LockKind::kShared,
+                              DbaseFamily().members());
   if (!s.ok()) return s;
   s = t->Load();
   if (!s.ok()) return s;

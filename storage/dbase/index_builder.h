@@ -9,7 +9,7 @@
 // (kIndexSortBudget, split evenly, spilling sorted runs as scratch files of
 // the table), so memory stays bounded whatever the table's size. Then each
 // file is written by its format's writer to its temp: "<index>.~pk", or a
-// scratch name "T.~pk.<n>" for an index named apart from the table; each
+// scratch name "T.~pk.DBF.<n>" for an index named apart from the table; each
 // temp is synced and closed, and its size and CRC-32C recorded for the
 // commit. Every temp and scratch file is removed when a step fails, and
 // recovery (file_names.h) removes them after a crash.

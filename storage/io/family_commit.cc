@@ -96,68 +96,84 @@ Status RemoveTemps(Env* env, const std::vector<std::string>& temp_paths) {
   return first;
 }
 
-Status RecoverFamily(Env* env, const std::string& data_path,
+namespace {
+
+// Rolls the commit of a valid intent forward; *valid false (nothing done)
+// when the intent is torn.
+Status RollForward(Env* env, const std::string& data_path, const MemberKinds& kinds,
+                   const std::string& intent, bool* valid, bool* changed) {
+  const std::string dir = DirName(data_path);
+  std::string bytes;
+  Status s = ReadSmallFile(env, intent, IntentRecord::kMaxBytes, &bytes);
+  if (!s.ok()) return s;
+  IntentRecord record;
+  *valid = record.Decode(bytes, BaseName(data_path), kinds);
+  if (!*valid) return Status::OK();
+  std::vector<ScopedFd> held;  // keeps renamed-in inodes locked until done
+  for (const IntentEntry& e : record.entries) {
+    const std::string final_path = JoinPath(dir, e.final_name);
+    if (e.removal()) {  // a member the new family no longer has
+      s = env->Unlink(final_path);
+      if (s.ok()) *changed = true;
+      if (!s.ok() && s.code() != DBIERR_NOSUCHFILE) return s;
+      continue;
+    }
+    const std::string temp = JoinPath(dir, e.temp_name);
+    std::uint64_t size;
+    std::uint32_t crc;
+    s = FileChecksum(env, temp, &size, &crc);
+    if (s.code() == DBIERR_NOSUCHFILE) {
+      // Renamed before the crash: the member must be the committed one.
+      s = FileChecksum(env, final_path, &size, &crc);
+      if (!s.ok()) return s;
+      if (size != e.size || crc != e.crc) return Mismatch(final_path);
+      continue;
+    }
+    if (!s.ok()) return s;
+    if (size != e.size || crc != e.crc) return Mismatch(temp);
+    Fd fd;
+    s = env->Open(temp, true, &fd);
+    if (!s.ok()) return s;
+    held.emplace_back(env, fd);
+    s = env->Lock(fd, LockKind::kExclusive);
+    if (s.ok()) s = env->Rename(temp, final_path);
+    if (!s.ok()) return s;
+    *changed = true;
+  }
+  s = env->SyncDir(dir);
+  if (s.ok()) s = env->Unlink(intent);
+  if (!s.ok()) return s;
+  *changed = true;
+  return Status::OK();
+}
+
+}  // namespace
+
+Status RecoverFamily(Env* env, const std::string& data_path, const MemberKinds& kinds,
                      const std::vector<std::string>& dir_entries, bool* changed) {
   *changed = false;
   const std::string dir = DirName(data_path);
-  const std::string stem = TableStem(data_path);
-  bool has_intent = false;
-  std::vector<std::string> leftovers;
+  const std::string data_name = BaseName(data_path);
+  const bool legacy = kinds.legacy_stem_intent;
+  std::vector<std::string> intents, leftovers;
   for (const std::string& name : dir_entries) {
-    if (IsIntentOf(stem, name)) has_intent = true;
-    if (IsLeftoverOf(stem, name)) leftovers.push_back(JoinPath(dir, name));
-  }
-  if (!has_intent && leftovers.empty()) return Status::OK();
-
-  Status s;
-  if (has_intent) {
-    const std::string intent = IntentPath(data_path);
-    std::string bytes;
-    s = ReadSmallFile(env, intent, IntentRecord::kMaxBytes, &bytes);
-    if (!s.ok()) return s;
-    IntentRecord record;
-    if (record.Decode(bytes, stem)) {
-      std::vector<ScopedFd> held;  // keeps renamed-in inodes locked until done
-      for (const IntentEntry& e : record.entries) {
-        const std::string final_path = JoinPath(dir, e.final_name);
-        if (e.removal()) {  // a member the new family no longer has
-          s = env->Unlink(final_path);
-          if (s.ok()) *changed = true;
-          if (!s.ok() && s.code() != DBIERR_NOSUCHFILE) return s;
-          continue;
-        }
-        const std::string temp = JoinPath(dir, e.temp_name);
-        std::uint64_t size;
-        std::uint32_t crc;
-        s = FileChecksum(env, temp, &size, &crc);
-        if (s.code() == DBIERR_NOSUCHFILE) {
-          // Renamed before the crash: the member must be the committed one.
-          s = FileChecksum(env, final_path, &size, &crc);
-          if (!s.ok()) return s;
-          if (size != e.size || crc != e.crc) return Mismatch(final_path);
-          continue;
-        }
-        if (!s.ok()) return s;
-        if (size != e.size || crc != e.crc) return Mismatch(temp);
-        Fd fd;
-        s = env->Open(temp, true, &fd);
-        if (!s.ok()) return s;
-        held.emplace_back(env, fd);
-        s = env->Lock(fd, LockKind::kExclusive);
-        if (s.ok()) s = env->Rename(temp, final_path);
-        if (!s.ok()) return s;
-        *changed = true;
-      }
-      s = env->SyncDir(dir);
-      if (s.ok()) s = env->Unlink(intent);
-      if (!s.ok()) return s;
-      *changed = true;
-    } else {
-      leftovers.push_back(intent);  // torn: never committed
+    if (IsIntentOf(data_name, name) || (legacy && IsLegacyIntentOf(data_name, name))) {
+      intents.push_back(JoinPath(dir, name));
+    } else if (IsLeftoverOf(data_name, kinds, name) ||
+               (legacy && IsLegacyLeftoverOf(data_name, name))) {
+      leftovers.push_back(JoinPath(dir, name));
     }
   }
+  if (intents.empty() && leftovers.empty()) return Status::OK();
+
+  for (const std::string& intent : intents) {
+    bool valid = false;
+    Status s = RollForward(env, data_path, kinds, intent, &valid, changed);
+    if (!s.ok()) return s;
+    if (!valid) leftovers.push_back(intent);  // torn: never committed
+  }
   for (const std::string& p : leftovers) {
-    s = env->Unlink(p);
+    Status s = env->Unlink(p);
     if (!s.ok() && s.code() != DBIERR_NOSUCHFILE) return s;
     *changed = true;
   }

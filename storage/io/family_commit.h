@@ -4,8 +4,8 @@
 // Protocol (storage/doc/pack_protocol.md): the caller has written, synced
 // and closed every temp ("<member>.~pk", file_names.h) while holding the
 // table's exclusive lock. CommitFamily writes and syncs the intent
-// "T.~pk.new", renames it to "T.~pk" and syncs the directory (the commit
-// point), renames each temp over its member (a member may be new: the temp
+// "T.~pk.ext.new", renames it to "T.~pk.ext" and syncs the directory (the
+// commit point), renames each temp over its member (a member may be new: the temp
 // just takes its name), unlinks the members the new family no longer has
 // (a memo file whose kind changed), syncs the directory, unlinks the intent
 // and syncs the directory again.
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "storage/io/env.h"
+#include "storage/io/member_kinds.h"
 
 namespace kx::storage {
 
@@ -47,10 +48,11 @@ Status CommitFamily(Env* env, const std::string& data_path,
 // Returns the first failure (the leftovers are removed at the next open).
 Status RemoveTemps(Env* env, const std::vector<std::string>& temp_paths);
 
-// REQUIRES: exclusive lock on the table. `dir_entries` lists the table's
+// REQUIRES: exclusive lock on the table. `kinds` are its family's member
+// kinds: only their temps are the table's. `dir_entries` lists the table's
 // directory. *changed is set when files were renamed or removed (the caller
 // must reopen the data file: its inode may have been replaced).
-Status RecoverFamily(Env* env, const std::string& data_path,
+Status RecoverFamily(Env* env, const std::string& data_path, const MemberKinds& kinds,
                      const std::vector<std::string>& dir_entries, bool* changed);
 
 // Size and CRC-32C of a whole file, read in large chunks.

@@ -20,18 +20,17 @@ std::string TableStem(const std::string& data_path) {
   return (dot == std::string::npos || dot == 0) ? base : base.substr(0, dot);
 }
 
-std::string IntentPath(const std::string& data_path) {
-  return JoinPath(DirName(data_path), TableStem(data_path) + kTempSuffix);
+namespace {
+
+// "T.~pk.ext" for the data file "T.ext" ("T.~pk" when it has no extension).
+std::string CommitBase(const std::string& data_name) {
+  auto dot = data_name.find_last_of('.');
+  if (dot == std::string::npos || dot == 0) return data_name + kTempSuffix;
+  return data_name.substr(0, dot) + kTempSuffix + data_name.substr(dot);
 }
 
-std::string IntentNewPath(const std::string& data_path) { return IntentPath(data_path) + ".new"; }
-
-std::string ScratchPathFor(const std::string& data_path, std::uint32_t n) {
-  return IntentPath(data_path) + "." + std::to_string(n);
-}
-
-bool IsScratchOf(const std::string& stem, const std::string& name) {
-  const std::string head = stem + kTempSuffix + ".";
+// True for "<head><digit>[digits and dots]".
+bool IsNumberedAfter(const std::string& head, const std::string& name) {
   if (name.size() <= head.size() || name.compare(0, head.size(), head) != 0) return false;
   if (name[head.size()] < '0' || name[head.size()] > '9') return false;
   for (std::size_t i = head.size(); i < name.size(); ++i) {
@@ -40,25 +39,43 @@ bool IsScratchOf(const std::string& stem, const std::string& name) {
   return true;
 }
 
-bool IsMemberExtension(const std::string& ext) {
-  static const char* const kKnown[] = {"dbf", "dbt", "fpt", "mdx", "ndx", "cdx", "idx", "inf",
-                                       "db",  "mb",  "px",  "val"};
-  std::string e = AsciiLower(ext);
-  for (const char* k : kKnown) {
-    if (e == k) return true;
-  }
-  // Paradox secondary index files: .Xnn/.Ynn (hex digits), .XGn/.YGn.
-  auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
-  return e.size() == 3 && (e[0] == 'x' || e[0] == 'y') &&
-         ((e[1] == 'g' && e[2] >= '0' && e[2] <= '9') || (hex(e[1]) && hex(e[2])));
+}  // namespace
+
+std::string IntentPath(const std::string& data_path) {
+  return JoinPath(DirName(data_path), CommitBase(BaseName(data_path)));
 }
 
-bool IsIntentOf(const std::string& stem, const std::string& name) {
-  return name == stem + kTempSuffix;
+std::string IntentNewPath(const std::string& data_path) { return IntentPath(data_path) + ".new"; }
+
+std::string ScratchPathFor(const std::string& data_path, std::uint32_t n) {
+  return IntentPath(data_path) + "." + std::to_string(n);
 }
 
-bool IsLeftoverOf(const std::string& stem, const std::string& name) {
-  if (name == stem + kTempSuffix + ".new" || IsScratchOf(stem, name)) return true;
+std::string LegacyIntentPath(const std::string& data_path) {
+  return JoinPath(DirName(data_path), TableStem(data_path) + kTempSuffix);
+}
+
+bool IsScratchOf(const std::string& data_name, const std::string& name) {
+  return IsNumberedAfter(CommitBase(data_name) + ".", name);
+}
+
+bool IsIntentOf(const std::string& data_name, const std::string& name) {
+  return name == CommitBase(data_name);
+}
+
+bool IsLegacyIntentOf(const std::string& data_name, const std::string& name) {
+  return name == TableStem(data_name) + kTempSuffix;
+}
+
+bool IsLegacyLeftoverOf(const std::string& data_name, const std::string& name) {
+  const std::string base = TableStem(data_name) + kTempSuffix;
+  return name == base + ".new" || IsNumberedAfter(base + ".", name);
+}
+
+bool IsLeftoverOf(const std::string& data_name, const MemberKinds& kinds,
+                  const std::string& name) {
+  if (name == CommitBase(data_name) + ".new" || IsScratchOf(data_name, name)) return true;
+  const std::string stem = TableStem(data_name);
   const std::string suffix = kTempSuffix;
   if (!EndsWith(name, suffix) || name.size() <= stem.size() + 1 + suffix.size()) return false;
   // Members may differ from the data file in case (CUST.DBF, cust.dbt).
@@ -66,7 +83,7 @@ bool IsLeftoverOf(const std::string& stem, const std::string& name) {
     return false;
   }
   std::string ext = name.substr(stem.size() + 1, name.size() - stem.size() - 1 - suffix.size());
-  return ext.find('.') == std::string::npos && IsMemberExtension(ext);
+  return ext.find('.') == std::string::npos && kinds.IsMember(AsciiLower(ext));
 }
 
 }  // namespace kx::storage

@@ -1,17 +1,21 @@
 // Every auxiliary file name storage makes, and the recognition of leftovers.
 //
 // A table is named by its data file D/T.ext. A pack writes each rewritten
-// member M as "D/M.~pk", then the commit intent "D/T.~pk.new", renamed to
-// "D/T.~pk" at the commit point (see storage/doc/pack_protocol.md).
-// Recovery removes leftovers of exactly this table: temps of its known member
-// extensions and a torn intent; it never touches another table's files
-// (T.X.DBF.~pk is not a leftover of T).
+// member M as "D/M.~pk", then the commit intent "D/T.~pk.ext.new", renamed
+// to "D/T.~pk.ext" at the commit point (see storage/doc/pack_protocol.md).
+// The intent and scratch names carry the data file's extension, so T.DBF
+// and T.DB in one folder never share an intent; member temps are told apart
+// by the family's member kinds (member_kinds.h). Recovery removes leftovers
+// of exactly this table: temps of its family's member extensions, its
+// scratch files and a torn intent; it never touches another table's files
+// (T.X.DBF.~pk is not a leftover of T.DBF, T.MB.~pk not one of T.DBF).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "storage/base/ascii.h"  // AsciiLower, used with these names
+#include "storage/base/ascii.h"  // AsciiLower, AsciiUpper, used with these names
+#include "storage/io/member_kinds.h"
 
 namespace kx::storage {
 
@@ -21,26 +25,32 @@ constexpr const char* kTempSuffix = ".~pk";
 std::string TempPathFor(const std::string& member_path);
 // "T" for "D/T.ext" (the base name without its last extension).
 std::string TableStem(const std::string& data_path);
-// "D/T.~pk": the committed intent.
+// "D/T.~pk.ext": the committed intent of the table with data file D/T.ext
+// (the extension as the data file's name has it).
 std::string IntentPath(const std::string& data_path);
-// "D/T.~pk.new": the intent while it is written.
+// "D/T.~pk.ext.new": the intent while it is written.
 std::string IntentNewPath(const std::string& data_path);
-// "D/T.~pk.<n>": scratch file n of a rewrite of the table (index sort runs
-// and tree levels, which append ".<m>", and the temp of an index member
-// whose name is not the table's stem, such as an NDX named in T.INF).
-// Recovery removes them like temps.
+// "D/T.~pk.ext.<n>": scratch file n of a rewrite of the table (index sort
+// runs and tree levels, which append ".<m>", and the temp of an index
+// member whose name is not the table's stem, such as an NDX named in
+// T.INF). Recovery removes them like temps.
 std::string ScratchPathFor(const std::string& data_path, std::uint32_t n);
+// "D/T.~pk": the intent as releases before the family-named intent wrote it
+// (MemberKinds::legacy_stem_intent).
+std::string LegacyIntentPath(const std::string& data_path);
 
 // True when `name`, an entry of the table's directory, is a temp of one of
-// the table's members ("T.<member ext>.~pk", extension case ignored), a
-// scratch file "T.~pk.<digits and dots>" or the unfinished intent
-// "T.~pk.new".
-bool IsLeftoverOf(const std::string& stem, const std::string& name);
+// the table's members ("T.<member ext>.~pk" for an extension of `kinds`,
+// case ignored), one of its scratch files or its unfinished intent.
+// `data_name` is the data file's base name ("T.DBF").
+bool IsLeftoverOf(const std::string& data_name, const MemberKinds& kinds, const std::string& name);
 // True when `name` is a scratch file name of the table (ScratchPathFor).
-bool IsScratchOf(const std::string& stem, const std::string& name);
-// True when `name` is the committed intent of the table with this stem.
-bool IsIntentOf(const std::string& stem, const std::string& name);
-// True when `ext` (no dot, any case) names a member file kind storage knows.
-bool IsMemberExtension(const std::string& ext);
+bool IsScratchOf(const std::string& data_name, const std::string& name);
+// True when `name` is the committed intent of the table (IntentPath).
+bool IsIntentOf(const std::string& data_name, const std::string& name);
+// The same for the names of the stem-named intent (LegacyIntentPath): the
+// intent "T.~pk", "T.~pk.new" and scratch files "T.~pk.<n>".
+bool IsLegacyIntentOf(const std::string& data_name, const std::string& name);
+bool IsLegacyLeftoverOf(const std::string& data_name, const std::string& name);
 
 }  // namespace kx::storage

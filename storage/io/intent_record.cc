@@ -46,12 +46,9 @@ bool SafeName(const std::string& n) {
          n.find('\0') == std::string::npos;
 }
 
-// .ndx and .idx files may carry any name; every other member has the stem.
-bool IsSeparateIndexName(const std::string& n) {
+std::string LowerExtension(const std::string& n) {
   const std::size_t dot = n.rfind('.');
-  if (dot == std::string::npos || dot == 0) return false;
-  const std::string ext = AsciiLower(n.substr(dot + 1));
-  return ext == "ndx" || ext == "idx";
+  return dot == std::string::npos || dot == 0 ? "" : AsciiLower(n.substr(dot + 1));
 }
 
 }  // namespace
@@ -71,7 +68,9 @@ std::string IntentRecord::Encode() const {
   return out;
 }
 
-bool IntentRecord::Decode(const std::string& bytes, const std::string& stem) {
+bool IntentRecord::Decode(const std::string& bytes, const std::string& data_name,
+                          const MemberKinds& kinds) {
+  const std::string stem = TableStem(data_name);
   entries.clear();
   if (bytes.size() < sizeof kMagic + 8 || bytes.size() > kMaxBytes) return false;
   if (std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) return false;
@@ -101,11 +100,14 @@ bool IntentRecord::Decode(const std::string& bytes, const std::string& stem) {
     } else if (e.temp_name != e.final_name + kTempSuffix) {
       // An index member named apart from the table (an NDX its .inf lists)
       // is staged under a scratch name of the table.
-      if (!IsScratchOf(stem, e.temp_name) || !IsSeparateIndexName(e.final_name)) return false;
+      const bool scratch = IsScratchOf(data_name, e.temp_name) ||
+                           (kinds.legacy_stem_intent && IsLegacyLeftoverOf(data_name, e.temp_name));
+      if (!scratch || !kinds.MayHaveOwnName(LowerExtension(e.final_name))) return false;
       entries.push_back(std::move(e));
       continue;
     }
     if (AsciiLower(e.final_name.substr(0, stem.size() + 1)) != AsciiLower(stem + ".")) return false;
+    if (!kinds.IsMember(LowerExtension(e.final_name))) return false;  // another family's file
     entries.push_back(std::move(e));
   }
   if (r.pos() != body) return false;

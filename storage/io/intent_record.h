@@ -9,15 +9,17 @@
 // Decode rejects anything torn or hostile: bad magic or CRC, more than
 // kMaxEntries, names that are empty (but a removal's temp), contain '/', are
 // "." or "..", temps not named "<final>.~pk", finals that do not belong to
-// the table's stem, removals before replacements or with a size or CRC. The
-// one exception: an .ndx or .idx member with a name of its own (an index the
-// table's .inf lists) is staged as a scratch file of the table,
-// "T.~pk.<n>" (file_names.h).
+// the table's stem or are no member of its family (member_kinds.h), removals
+// before replacements or with a size or CRC. The one exception: a member
+// that may have a name of its own (an .ndx the table's .inf lists) is staged
+// as a scratch file of the table, "T.~pk.ext.<n>" (file_names.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "storage/io/member_kinds.h"
 
 namespace kx::storage {
 
@@ -38,8 +40,9 @@ struct IntentRecord {
   std::vector<IntentEntry> entries;
 
   std::string Encode() const;
-  // False when the bytes are not a whole, valid record for table `stem`.
-  bool Decode(const std::string& bytes, const std::string& stem);
+  // False when the bytes are not a whole, valid record for the table whose
+  // data file is `data_name` ("T.DBF") in the family `kinds`.
+  bool Decode(const std::string& bytes, const std::string& data_name, const MemberKinds& kinds);
 };
 
 }  // namespace kx::storage

@@ -14,10 +14,12 @@ Status NoSuchTable(const std::string& path) {
   return Status::Error(DBIERR_NOSUCHTABLE, "table '" + BaseName(path) + "' not found", path);
 }
 
-bool HasIntent(const std::vector<std::string>& entries, const std::string& data_path) {
-  const std::string stem = TableStem(data_path);
+bool HasIntent(const std::vector<std::string>& entries, const std::string& data_path,
+               const MemberKinds& kinds) {
+  const std::string data_name = BaseName(data_path);
   for (const std::string& n : entries) {
-    if (IsIntentOf(stem, n)) return true;
+    if (IsIntentOf(data_name, n)) return true;
+    if (kinds.legacy_stem_intent && IsLegacyIntentOf(data_name, n)) return true;
   }
   return false;
 }
@@ -37,9 +39,11 @@ void TableLock::Adopt(Fd fd, const FileStat& st, std::vector<std::string> dir_en
   dir_entries_ = std::move(dir_entries);
 }
 
-Status TableLock::Acquire(Env* env, const std::string& path, LockKind kind) {
+Status TableLock::Acquire(Env* env, const std::string& path, LockKind kind,
+                          const MemberKinds& kinds) {
   Release();
   env_ = env;
+  kinds_ = kinds;
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
     std::string resolved;
     Status s = env->RealPath(path, &resolved);
@@ -98,7 +102,7 @@ Status TableLock::TryOnce(const std::string& resolved, LockKind kind, bool* retr
   if (!s.ok()) return s;
   if (exclusive) {
     bool changed = false;
-    s = RecoverFamily(env_, resolved, entries, &changed);
+    s = RecoverFamily(env_, resolved, kinds_, entries, &changed);
     if (!s.ok()) return s;
     if (changed) {
       *retry = true;  // members may have been replaced: start over
@@ -108,7 +112,7 @@ Status TableLock::TryOnce(const std::string& resolved, LockKind kind, bool* retr
       s = env_->Lock(fd, LockKind::kShared);  // atomic conversion, same description
       if (!s.ok()) return s;
     }
-  } else if (!writable && HasIntent(entries, resolved)) {
+  } else if (!writable && HasIntent(entries, resolved, kinds_)) {
     return Status::Error(DBIERR_OSACCESS,
                          "table '" + BaseName(resolved) + "' needs recovery but is read-only",
                          resolved);

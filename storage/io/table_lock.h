@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "storage/io/env.h"
+#include "storage/io/member_kinds.h"
 
 namespace kx::storage {
 
@@ -28,10 +29,11 @@ class TableLock {
   TableLock& operator=(const TableLock&) = delete;
   ~TableLock() { Release(); }
 
-  // `path` may be a symlink; path() is the resolved data file. Codes:
+  // `path` may be a symlink; path() is the resolved data file. `kinds` are
+  // the table's family's member kinds, for recovery. Codes:
   // DBIERR_NOSUCHTABLE, DBIERR_FILEBUSY, DBIERR_OSACCESS (no write access
   // where recovery is needed), recovery's codes, Env codes.
-  Status Acquire(Env* env, const std::string& path, LockKind kind);
+  Status Acquire(Env* env, const std::string& path, LockKind kind, const MemberKinds& kinds);
   void Release();
 
   // Swaps the locked descriptor for `fd`, which must already hold an
@@ -54,6 +56,7 @@ class TableLock {
   std::string path_;
   FileStat stat_;
   LockKind kind_ = LockKind::kShared;
+  MemberKinds kinds_;
   std::vector<std::string> dir_entries_;
 };
 

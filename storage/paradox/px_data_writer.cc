@@ -11,7 +11,8 @@ namespace kx::storage {
 PxDataWriter::PxDataWriter(Env* env, Fd fd, const PxHeader& header)
     : header_(header),
       out_(std::make_unique<OutputStream>(env, fd, PxDataHeaderSize(header))),
-      block_(header.block_size(), 0) {
+      block_(header.block_size(), 0),
+      limit_(header.capacity()) {
   header_.header_size = PxDataHeaderSize(header);
 }
 
@@ -33,7 +34,7 @@ Status PxDataWriter::FlushBlock(bool last) {
 }
 
 Status PxDataWriter::Append(const std::uint8_t* record) {
-  if (in_block_ == header_.capacity()) {
+  if (in_block_ >= limit_ || in_block_ == header_.capacity()) {
     Status s = FlushBlock(false);
     if (!s.ok()) return s;
   }

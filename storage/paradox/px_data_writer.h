@@ -19,6 +19,10 @@ class PxDataWriter {
   // its counts are ignored.
   PxDataWriter(Env* env, Fd fd, const PxHeader& header);
 
+  // Records per block from now on (1..capacity; default capacity), for
+  // tables made to look like ones grown by inserts.
+  void SetBlockLimit(std::uint32_t limit) { limit_ = limit; }
+  void SetAutoIncrement(std::uint32_t last) { header_.auto_inc = last; }
   Status Append(const std::uint8_t* record);
   // Writes the last block and the header (update time `now_unix`). Block
   // numbers are 16 bits: more than 65535 blocks give DBIERR_RECTOOBIG.
@@ -36,6 +40,7 @@ class PxDataWriter {
   std::unique_ptr<OutputStream> out_;
   std::vector<std::uint8_t> block_;
   std::uint32_t in_block_ = 0;
+  std::uint32_t limit_;
   std::uint32_t blocks_ = 0;
   std::uint32_t records_ = 0;
 };

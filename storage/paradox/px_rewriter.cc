@@ -8,9 +8,12 @@
 #include <memory>
 
 #include "storage/base/codes.h"
+#include "storage/core/byte_order.h"
+#include "storage/core/index/external_sorter.h"
 #include "storage/core/progress_meter.h"
 #include "storage/io/family_commit.h"
 #include "storage/io/file_names.h"
+#include "storage/paradox/index/px_sort_key.h"
 #include "storage/paradox/mb_file.h"
 #include "storage/paradox/px_data_reader.h"
 #include "storage/paradox/px_data_writer.h"
@@ -24,6 +27,10 @@ namespace kx::storage {
 namespace {
 
 constexpr std::uint32_t kStepProcessing = 0;
+// Sorting records into key order: the memory it may hold, and the scratch
+// number of its runs ("T.~pk.6000.<run>").
+constexpr std::size_t kSortBudget = 24u << 20;
+constexpr std::uint32_t kSortScratch = 6000;
 constexpr std::uint32_t kStepNewTable = 11;
 
 Status CreateLike(Env* env, const std::string& path, const std::string& like_path, Fd* fd) {
@@ -99,7 +106,8 @@ class Rewriter {
 // Writes the data (and blob) temps. With `sort` false the records stream
 // in chain order and a keyed table whose chain is out of key order sets
 // *out_of_order (the caller starts again sorting); with `sort` true they
-// are sorted in memory first.
+// go through the external sorter, keyed by their sort key and their place
+// in the chain (so equal keys keep their order), within kSortBudget.
 Status Rewriter::WriteData(bool sort, bool* out_of_order) {
   *out_of_order = false;
   const PxHeader& h = t_->header();
@@ -139,7 +147,26 @@ Status Rewriter::WriteData(bool sort, bool* out_of_order) {
   PxKeyOrder order(plan_.target, *plan_.key_order);
   const std::size_t rs = h.record_size;
   std::vector<std::uint8_t> record(rs), previous(rs);
-  std::vector<std::vector<std::uint8_t>> held;  // sorting: every converted record
+  std::unique_ptr<PxSortKey> sort_key;
+  std::unique_ptr<ExternalSorter> sorter;
+  std::vector<std::uint8_t> entry;  // sort key, chain place (BE), record
+  if (sort) {
+    std::vector<PxSortField> key_fields;
+    std::vector<PxField> fields = plan_.target.fields;
+    LayoutPxFields(&fields);
+    for (std::size_t i = 0; i < plan_.target.key_fields; ++i) {
+      key_fields.push_back({fields[i].offset, fields[i].bytes, fields[i].type == px_type::kAlpha, false});
+    }
+    sort_key = std::make_unique<PxSortKey>(std::move(key_fields), *plan_.key_order);
+    ExternalSortOptions options;
+    options.env = env_;
+    options.temp_path_prefix = ScratchPathFor(t_->path(), kSortScratch);
+    options.memory_budget = kSortBudget;
+    options.expected_records = h.record_count;
+    const std::size_t prefix = sort_key->length() + 4;
+    sorter = std::make_unique<ExternalSorter>(options, prefix + rs, prefix);
+    entry.resize(prefix + rs);
+  }
   std::uint32_t recno = 0;
   bool have_previous = false;
   meter_.Start((plan_.pack && plan_.summary == "pack" ? "Packing " : "Restructuring ") +
@@ -155,8 +182,10 @@ Status Rewriter::WriteData(bool sort, bool* out_of_order) {
         Status cs = converter.Convert(recno, in.data(), record.data(), blob_out.get());
         if (!cs.ok()) return cs;
         if (sort) {
-          held.push_back(record);
-          return Status::OK();
+          sort_key->Build(record.data(), entry.data());
+          PutBe32(entry.data() + sort_key->length(), recno);
+          std::memcpy(entry.data() + sort_key->length() + 4, record.data(), rs);
+          return sorter->Add(entry.data());
         }
         if (h.keyed() && have_previous && order.Compare(previous.data(), record.data()) > 0) {
           *out_of_order = true;
@@ -170,13 +199,15 @@ Status Rewriter::WriteData(bool sort, bool* out_of_order) {
   if (*out_of_order) return Status::OK();
   if (!s.ok()) return s.WithContext(0, t_->path());
   if (sort) {
-    std::stable_sort(held.begin(), held.end(), [&](const auto& a, const auto& b) {
-      return order.Compare(a.data(), b.data()) < 0;
-    });
-    for (const auto& r : held) {
-      s = writer.Append(r.data());
-      if (!s.ok()) return s;
+    s = sorter->Finish();
+    const std::size_t skip = sort_key->length() + 4;
+    for (bool has = true; s.ok();) {
+      const std::uint8_t* next = nullptr;
+      s = sorter->Next(&next, &has);
+      if (!s.ok() || !has) break;
+      s = writer.Append(next + skip);
     }
+    if (!s.ok()) return s;
   }
   s = writer.Finish(NowUnix());
   if (s.ok()) s = env_->Sync(data_fd);

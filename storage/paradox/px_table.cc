@@ -4,13 +4,21 @@
 #include "storage/base/codes.h"
 #include "storage/core/lang/lang_driver.h"
 #include "storage/io/file_names.h"
+#include "storage/paradox/paradox_family.h"
 #include "storage/paradox/px_data_reader.h"
+#include "storage/paradox/index/px_index_regen.h"
 #include "storage/paradox/px_format.h"
+#include "storage/paradox/px_rewriter.h"
 
 namespace kx::storage {
 namespace {
 
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+std::uint64_t SizeOf(Env* env, const std::string& path) {
+  FileStat st;
+  return env->StatPath(path, &st).ok() ? st.size : 0;
+}
 
 }  // namespace
 
@@ -53,8 +61,9 @@ Status PxTable::Open(Env* env, const std::string& path, ShareMode mode, std::uni
   auto t = std::unique_ptr<PxTable>(new PxTable());
   t->env_ = env;
   t->mode_ = mode;
-  Status s = t->lock_.Acquire(env, path, mode == ShareMode::kExclusive ? LockKind::kExclusive
-                                                                        : LockKind::kShared);
+  Status s = t->lock_.Acquire(env, path,
+                              mode == ShareMode::kExclusive ? LockKind::kExclusive : LockKind::kShared,
+                              ParadoxFamily().members());
   if (!s.ok()) return s;
   s = t->Load();
   if (!s.ok()) return s;
@@ -76,10 +85,39 @@ Status PxTable::Load() {
                          path());
   }
   members_ = FindPxMembers(path(), lock_.dir_entries());
+  info_ = Describe();
   return Status::OK();
 }
 
-TableInfo PxTable::Info() const {
+Status PxTable::Pack(ProgressSink* progress, PackStats* stats) {
+  RestructureRequest request;
+  request.pack = true;
+  RestructureStats r;
+  Status s = RestructurePxTable(this, request, progress, &r);
+  if (!s.ok()) return s;
+  *stats = PackStats();
+  stats->records_before = r.records_before;
+  stats->records_after = r.records_after;
+  stats->bytes_before = r.bytes_before;
+  stats->bytes_after = r.bytes_after;
+  stats->memo_bytes_reclaimed = r.memo_bytes_reclaimed;
+  return Status::OK();
+}
+
+Status PxTable::Restructure(const RestructureRequest& request, ProgressSink* progress,
+                            RestructureStats* stats) {
+  return RestructurePxTable(this, request, progress, stats);
+}
+
+Status PxTable::RegenIndexes(ProgressSink* progress, RegenStats* stats) {
+  if (mode_ != ShareMode::kExclusive) {
+    return Status::Error(DBIERR_INVALIDPARAM, "the table must be open exclusively", path());
+  }
+  *stats = RegenStats();
+  return RegenPxIndexes(this, progress, stats);
+}
+
+TableInfo PxTable::Describe() const {
   TableInfo info;
   info.path = path();
   info.driver_type = "PARADOX";
@@ -88,6 +126,7 @@ TableInfo PxTable::Info() const {
   info.memo_block_size = header_.block_size();
   info.lang_driver = PxLangDriverName(header_);
   info.record_count = header_.record_count;
+  info.deleted_counted = true;  // none: a deleted record is removed
   info.header_length = header_.header_size;
   info.record_length = header_.record_size;
   for (const PxField& f : header_.fields) {
@@ -102,6 +141,8 @@ TableInfo PxTable::Info() const {
   info.memo_file = members_.blob;
   info.index_files = members_.indexes;
   info.bytes = file_size_;
+  for (const std::string& m : info.index_files) info.bytes += SizeOf(env_, m);
+  if (!members_.blob.empty()) info.bytes += SizeOf(env_, members_.blob);
   return info;
 }
 

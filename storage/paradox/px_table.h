@@ -3,7 +3,9 @@
 // files, validity checks), by the table's stem in any letter case.
 //
 // Opening reads headers only. An encrypted table is refused with
-// DBIERR_ENCRYPTED before anything else happens to it.
+// DBIERR_ENCRYPTED before anything else happens to it. As an OpenTable it
+// packs (px_rewriter.h), restructures (LEVEL, BLOCK SIZE, LANGDRIVER) and
+// regenerates its indexes (index/px_index_regen.h) through the handle.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/core/open_table.h"
 #include "storage/core/open_table.h"
 #include "storage/io/table_lock.h"
 #include "storage/paradox/px_header.h"
@@ -29,7 +32,7 @@ PxMembers FindPxMembers(const std::string& data_path, const std::vector<std::str
 // ygN; any case).
 bool IsPxIndexExtension(const std::string& ext);
 
-class PxTable {
+class PxTable : public OpenTable {
  public:
   // Codes: the lock's (busy, no such table), header codes, DBIERR_ENCRYPTED.
   static Status Open(Env* env, const std::string& path, ShareMode mode, std::unique_ptr<PxTable>* out);
@@ -42,18 +45,33 @@ class PxTable {
   const PxMembers& members() const { return members_; }
   ShareMode mode() const { return mode_; }
   // The table's description (field letters as the engine shows them; the
-  // block size in bytes; the language driver's name).
-  TableInfo Info() const;
+  // block size in bytes in memo_block_size; the language driver's name;
+  // bytes: data, blob and index files).
+  const TableInfo& Info() const override { return info_; }
+  // A Paradox table removes a record when it is deleted: there are none
+  // flagged, and the count is known from the header (0).
+  Status CountDeleted(std::uint32_t* deleted) override {
+    *deleted = 0;
+    return Status::OK();
+  }
   // Re-reads header and members (after a commit adopted new files).
   Status Load();
 
+  Status Pack(ProgressSink* progress, PackStats* stats) override;
+  Status Restructure(const RestructureRequest& request, ProgressSink* progress,
+                     RestructureStats* stats) override;
+  Status RegenIndexes(ProgressSink* progress, RegenStats* stats) override;
+
  private:
+  TableInfo Describe() const;
+
   Env* env_ = nullptr;
   ShareMode mode_ = ShareMode::kShared;
   TableLock lock_;
   PxHeader header_;
   std::uint64_t file_size_ = 0;
   PxMembers members_;
+  TableInfo info_;
 };
 
 // The engine's name of the table's language driver ("ascii", "ANSIINTL"):

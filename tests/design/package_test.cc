@@ -190,7 +190,7 @@ TEST(PackageOnATerminal, AboutBoxIsFramedAndAKeyClosesIt) {
   child.WaitFor("+\r\n", 500);  // the frame's bottom edge
   const std::string& out = child.output();
   EXPECT_NE(out.find("|            Version     0.8.3.6 "), std::string::npos) << out;
-  EXPECT_NE(out.find("|   kxSorvel - table maintenance"), std::string::npos) << out;
+  EXPECT_NE(out.find("|        kxSorvel, by the kxSorvel developers        |"), std::string::npos) << out;
   EXPECT_NE(out.find("+-----"), std::string::npos);
   child.Type("x");
   EXPECT_TRUE(child.WaitFor("closed", 2000));  // well before the timer's 5000 ms

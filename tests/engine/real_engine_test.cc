@@ -14,7 +14,7 @@
 #include "engine/dbi.h"
 #include "engine/engine.h"
 #include "engine/real/real_engine.h"
-#include "storage/dbase/table_writer.h"
+#include "storage/api/table_writer.h"
 
 namespace kx {
 namespace {

@@ -10,7 +10,9 @@
 
 #include "storage/base/codes.h"
 #include "storage/core/byte_order.h"
+#include "storage/paradox/px_creator.h"
 #include "storage/paradox/px_rewriter.h"
+#include "storage/paradox/px_values.h"
 #include "storage/paradox/px_table.h"
 #include "tests/paradox/support/px_test_util.h"
 
@@ -114,6 +116,31 @@ TEST(PxRewrite, DriverChangeTransliteratesAndComesBack) {
   Status back = Apply(path, "LANGDRIVER", "DBWINUS0");
   ASSERT_TRUE(back.ok()) << back.message();
   EXPECT_EQ(Content(path), original);
+}
+
+// A keyed table whose alpha key orders differently under the new driver
+// comes out in the new order (and its primary index is rebuilt over it).
+TEST(PxRewrite, DriverChangeResortsAlphaKeys) {
+  const std::string path = PxScratchDir("resort") + "/words.db";
+  PxTableSpec spec;
+  spec.key_fields = 1;
+  spec.lang_driver = "ascii";  // byte order: upper case first
+  spec.fields = {{"Word", 'A', 12}, {"Place", 'I', 0}};
+  std::unique_ptr<PxTableBuilder> b;
+  ASSERT_TRUE(PxTableBuilder::Create(nullptr, path, spec, &b).ok());
+  const std::vector<std::string> words = {"Apple", "Banana", "Cherry", "apple", "banana", "cherry"};
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    PutPxAlpha(b->field(0), 12, words[i]);
+    PutPxInteger(b->field(1), 4, static_cast<std::int64_t>(i));
+    ASSERT_TRUE(b->Append().ok());
+  }
+  ASSERT_TRUE(b->Finish().ok());
+  b.reset();
+  ASSERT_TRUE(Apply(path, "LANGDRIVER", "intl").ok());
+  std::vector<std::string> order;
+  for (const std::string& r : Content(path)) order.push_back(r.substr(0, r.find('\0')));
+  EXPECT_EQ(order, (std::vector<std::string>{"apple", "Apple", "banana", "Banana", "cherry", "Cherry"}));
+  EXPECT_EQ(test::PxlibDump(path).find("pxlib refused"), std::string::npos);
 }
 
 // The blocks of a file as (next, prev, addDataSize) and the records' bytes.

@@ -1,5 +1,6 @@
-// Every sample table opens, packs, and comes back from every level and
-// block size it can take with the same records and blobs in the same order;
+// Every sample table (with all its files) opens, packs, and comes back from
+// every level and block size it can take with the same records and blobs in
+// the same order, its index files rebuilt each time;
 // the encrypted ones are refused with their code and left as they were.
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ TEST_P(PxSample, SurvivesPackLevelAndBlockSizeRoundTrips) {
   const std::string rel = GetParam();
   std::string name = rel;
   for (char& c : name) if (c == '/' || c == '.') c = '_';
-  const std::string path = CopyPxTable(rel, PxScratchDir(name), {"mb", "val"});
+  const std::string path = CopyPxTable(rel, PxScratchDir(name), {"*"});
   std::vector<std::string> original;
   Status s = ReadPxContent(path, &original);
   if (rel.rfind("encrypt/", 0) == 0) {
@@ -76,7 +77,12 @@ TEST_P(PxSample, SurvivesPackLevelAndBlockSizeRoundTrips) {
   for (int to : {3, 4, 5, 7}) {
     if (to == level || !TypesFit(h, to)) continue;
     s = Apply(path, "LEVEL", std::to_string(to));
-    if (s.code() == DBIERR_NOTSUPPORTED) continue;  // validity checks of another layout
+    // Validity checks of another layout, or an index kind the level lacks:
+    // refused, the table unchanged.
+    if (s.code() == DBIERR_NOTSUPPORTED || s.code() == DBIERR_CANNOTCONVERT) {
+      expect_same("refused level " + std::to_string(to));
+      continue;
+    }
     ASSERT_TRUE(s.ok()) << "level " << to << ": " << s.message();
     EXPECT_EQ(HeaderOf(path).level(), to);
     expect_same("level " + std::to_string(to));

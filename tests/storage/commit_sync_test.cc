@@ -18,7 +18,7 @@
 #include <set>
 
 #include "storage/api/table_api.h"
-#include "storage/dbase/table_writer.h"
+#include "storage/api/table_writer.h"
 #include "storage/io/file_names.h"
 #include "tests/storage/support/fault_sweep.h"
 #include "tests/storage/support/index_oracle.h"

@@ -13,7 +13,7 @@
 
 #include "storage/base/codes.h"
 #include "storage/api/table_api.h"
-#include "storage/dbase/table_writer.h"
+#include "storage/api/table_writer.h"
 #include "tests/storage/support/index_oracle.h"
 #include "tests/storage/support/table_fixture.h"
 

@@ -11,7 +11,7 @@
 
 #include "storage/base/codes.h"
 #include "storage/api/table_api.h"
-#include "storage/dbase/table_writer.h"
+#include "storage/api/table_writer.h"
 #include "storage/core/byte_order.h"
 #include "storage/dbase/dbf_table.h"
 #include "tests/storage/support/table_fixture.h"

@@ -10,7 +10,8 @@
 
 #include "storage/base/codes.h"
 #include "storage/api/table_api.h"
-#include "storage/dbase/table_writer.h"
+#include "storage/api/table_writer.h"
+#include "storage/dbase/dbase_family.h"
 #include "storage/dbase/table_indexes.h"
 #include "storage/io/file_names.h"
 #include "storage/io/intent_record.h"
@@ -84,22 +85,25 @@ TEST(TableIndexes, FindsWhatBelongsToTheTable) {
 }
 
 TEST(TableIndexes, ScratchNamesAreLeftoversAndMayStageAnIndexOfItsOwnName) {
-  for (const char* yes : {"T.~pk.3000", "T.~pk.1002.7", "T.INF.~pk", "t.idx.~pk"}) {
-    EXPECT_TRUE(IsLeftoverOf("T", yes)) << yes;
+  const MemberKinds& kDbf = DbaseFamily().members();
+  for (const char* yes : {"T.~pk.DBF.3000", "T.~pk.DBF.1002.7", "T.INF.~pk", "t.idx.~pk"}) {
+    EXPECT_TRUE(IsLeftoverOf("T.DBF", kDbf, yes)) << yes;
   }
-  for (const char* no : {"T.~pk.", "T.~pk.x1", "T.~pk.1a", "U.~pk.3000", "T.~pk"}) {
-    EXPECT_FALSE(IsLeftoverOf("T", no)) << no;
+  for (const char* no :
+       {"T.~pk.DBF.", "T.~pk.DBF.x1", "T.~pk.DBF.1a", "U.~pk.DBF.3000", "T.~pk.DBF"}) {
+    EXPECT_FALSE(IsLeftoverOf("T.DBF", kDbf, no)) << no;
   }
-  EXPECT_EQ(ScratchPathFor("/d/T.DBF", 3001), "/d/T.~pk.3001");
+  EXPECT_EQ(ScratchPathFor("/d/T.DBF", 3001), "/d/T.~pk.DBF.3001");
   IntentRecord r;
-  r.entries = {{"T.DBF.~pk", "T.DBF", 1, 2}, {"T.~pk.3001", "BYNAME.NDX", 3, 4}};
+  r.entries = {{"T.DBF.~pk", "T.DBF", 1, 2}, {"T.~pk.DBF.3001", "BYNAME.NDX", 3, 4}};
   IntentRecord back;
-  EXPECT_TRUE(back.Decode(r.Encode(), "T"));
-  for (const IntentEntry& bad : {IntentEntry{"T.~pk.3001", "OTHER.DBF", 3, 4},
-                                 IntentEntry{"U.~pk.3001", "BYNAME.NDX", 3, 4},
-                                 IntentEntry{"T.~pk.3001", "../BYNAME.NDX", 3, 4}}) {
+  EXPECT_TRUE(back.Decode(r.Encode(), "T.DBF", kDbf));
+  for (const IntentEntry& bad : {IntentEntry{"T.~pk.DBF.3001", "OTHER.DBF", 3, 4},
+                                 IntentEntry{"U.~pk.DBF.3001", "BYNAME.NDX", 3, 4},
+                                 IntentEntry{"T.~pk.DBF.3001", "../BYNAME.NDX", 3, 4}}) {
     r.entries[1] = bad;
-    EXPECT_FALSE(back.Decode(r.Encode(), "T")) << bad.temp_name << " " << bad.final_name;
+    EXPECT_FALSE(back.Decode(r.Encode(), "T.DBF", kDbf))
+        << bad.temp_name << " " << bad.final_name;
   }
 }
 

@@ -116,8 +116,10 @@ void QtBackend::ShowWindow(HWND window, bool visible) {
     it->second.widget->move(form->FLeft, form->FTop);
   }
   it->second.widget->show();
-  it->second.widget->raise();
-  it->second.widget->activateWindow();
+  if (QGuiApplication::platformName() != "offscreen") {  // which can neither raise nor activate
+    it->second.widget->raise();
+    it->second.widget->activateWindow();
+  }
 }
 
 void QtBackend::Mirror(TForm& form) {

@@ -30,7 +30,7 @@ namespace {
 
 // What all sorters of one rebuild hold together.
 constexpr std::size_t kPxIndexSortBudget = 24u << 20;
-// Scratch numbers of the sort runs: "T.~pk.<7000 + index>.<run>".
+// Scratch numbers of the sort runs: "T.~pk.DB.<7000 + index>.<run>".
 constexpr std::uint32_t kScratchBase = 7000;
 
 std::uint64_t SizeOf(Env* env, const std::string& path) {

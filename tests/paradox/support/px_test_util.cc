@@ -37,7 +37,8 @@ std::string CopyPxTable(const std::string& rel, const std::string& dir,
     if (AsciiLower(e.path().stem().string()) != stem) continue;
     std::string ext = AsciiLower(e.path().extension().string());
     if (!ext.empty()) ext = ext.substr(1);
-    if (e.path() != src && std::find(exts.begin(), exts.end(), ext) == exts.end()) continue;
+    const bool all = !exts.empty() && exts.front() == "*";
+    if (e.path() != src && !all && std::find(exts.begin(), exts.end(), ext) == exts.end()) continue;
     fs::copy_file(e.path(), fs::path(dir) / name, fs::copy_options::overwrite_existing);
   }
   return (fs::path(dir) / src.filename()).string();

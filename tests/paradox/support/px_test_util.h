@@ -16,7 +16,8 @@ std::string PxSampleDir();  // tests/data/paradox
 std::string PxScratchDir(const std::string& name);
 // Copies the files of sample table `rel` ("db/CUSTOMER.DB") whose stem
 // matches into `dir`: the data file, and the members whose extensions are
-// listed (lower case, e.g. {"mb", "val"}); returns the copy's data path.
+// listed (lower case, e.g. {"mb", "val"}; {"*"}: every member); returns the
+// copy's data path.
 std::string CopyPxTable(const std::string& rel, const std::string& dir,
                         const std::vector<std::string>& member_exts);
 

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "storage/dbase/table_writer.h"
+#include "storage/api/table_writer.h"
 #include "storage/dbase/dbf_table.h"
 
 namespace kx::storage::testing {
