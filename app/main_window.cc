@@ -92,10 +92,10 @@ void MainWindow::OpenTable(const QString& path) {
   QFileInfo file(path);
   QSettings().setValue(kLastFolder, file.absolutePath());
   path_ = file.absoluteFilePath();
-  Refresh();
+  Refresh(true);
 }
 
-void MainWindow::Refresh() {
+void MainWindow::Refresh(bool report) {
   QFileInfo file(path_);
   TableFacts facts;
   std::string error;
@@ -106,8 +106,9 @@ void MainWindow::Refresh() {
   setWindowTitle(file.fileName() + " - kxSorvel");
   for (QAction* action : table_actions_) action->setEnabled(code == 0);
   if (code != 0) {
-    statusBar()->showMessage("The table cannot be read");
-    QMessageBox::warning(this, "kxSorvel", file.fileName() + ":\n" + FromLocal(error));
+    QString text = FromLocal(error);
+    statusBar()->showMessage("The table cannot be read: " + text.section('\n', 0, 0));
+    if (report) QMessageBox::warning(this, "kxSorvel", file.fileName() + ":\n" + text);
     return;
   }
   for (const auto& [name, text] : facts.rows) facts_->addRow(FromLocal(name) + ":", new QLabel(FromLocal(text)));
@@ -146,7 +147,8 @@ void MainWindow::Run(const QString& what, const std::function<unsigned(TkxSorvel
   table.Close();
   SetBusy(false);
   if (!failure.isEmpty()) QMessageBox::warning(this, "kxSorvel", what + " failed:\n" + failure);
-  Refresh();
+  Refresh(false);
+  if (facts_->rowCount() == 0) return;  // the status bar says why
   statusBar()->showMessage(result == 0 && failure.isEmpty() ? what + ": done"
                                                             : what + QString(": failed (error %1)").arg(result));
 }

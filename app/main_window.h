@@ -34,7 +34,10 @@ class MainWindow : public QMainWindow {
 
  private:
   void ChooseTable();
-  void Refresh();
+  // Reads the table's facts again; a failure is shown in a message box when
+  // `report` is set, else in the status bar only (after an operation,
+  // whose own report has said it already).
+  void Refresh(bool report);
   // Runs one of the component's operations on the open table.
   void Run(const QString& what, const std::function<unsigned(TkxSorvelU&)>& op);
   void SetBusy(bool busy);

@@ -28,6 +28,7 @@ const ResultCodeInfo kCodes[] = {
     {DBIERR_NOMEMORY, "DBIERR_NOMEMORY", "Insufficient memory for this operation."},
     {DBIERR_NODISKSPACE, "DBIERR_NODISKSPACE", "Insufficient disk space."},
     {DBIERR_RECTOOBIG, "DBIERR_RECTOOBIG", "Record size is too big for table."},
+    {DBIERR_KEYVIOL, "DBIERR_KEYVIOL", "Key violation."},
     {DBIERR_INVALIDPARAM, "DBIERR_INVALIDPARAM", "Invalid parameter."},
     {DBIERR_INVALIDHNDL, "DBIERR_INVALIDHNDL", "Invalid handle to the function."},
     {DBIERR_INVALIDOPTPARAM, "DBIERR_INVALIDOPTPARAM", "Invalid optional parameter."},

@@ -46,6 +46,8 @@ constexpr std::uint16_t DBIERR_NOMEMORY = 0x2501;
 constexpr std::uint16_t DBIERR_NODISKSPACE = 0x2503;
 constexpr std::uint16_t DBIERR_RECTOOBIG = 0x2504;
 
+constexpr std::uint16_t DBIERR_KEYVIOL = 0x2601;
+
 constexpr std::uint16_t DBIERR_INVALIDPARAM = 0x2702;
 constexpr std::uint16_t DBIERR_INVALIDHNDL = 0x2706;
 constexpr std::uint16_t DBIERR_INVALIDOPTPARAM = 0x270A;

@@ -75,8 +75,11 @@ class Env {
   virtual Status Stat(Fd fd, FileStat* st) = 0;
   // Gives the file the permission bits and, where allowed, owner of `like`.
   virtual Status CopyOwnerAndMode(Fd fd, const FileStat& like) = 0;
-  // Open-file-description lock on the whole file, never blocking. A
-  // conflicting lock gives DBIERR_FILEBUSY. Exclusive needs a writable fd.
+  // Open-file-description lock on the whole file, never blocking: both an
+  // fcntl() and a flock() lock, since programs that take one do not see the
+  // other. A conflicting lock of either kind gives DBIERR_FILEBUSY, and a
+  // descriptor that held no lock before holds none after a refusal.
+  // Exclusive needs a writable fd.
   virtual Status Lock(Fd fd, LockKind kind) = 0;
   virtual Status Unlock(Fd fd) = 0;
   // Closes and reports close's own error (which can carry a delayed

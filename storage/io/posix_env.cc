@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -205,15 +206,35 @@ Status PosixEnv::CopyOwnerAndMode(Fd fd, const FileStat& like) {
   return Status::OK();
 }
 
+// Two locks on the one open file description: an OFD fcntl() lock, which
+// our own handles and most programs honour, and a flock() lock, which some
+// xBase programs on Linux take instead and which does not see fcntl locks
+// (nor they it). Either one held elsewhere makes the table busy. A refused
+// lock leaves the descriptor without either lock, so a caller may go on to
+// ask for the other kind.
 Status PosixEnv::Lock(Fd fd, LockKind kind) {
   struct flock fl;
   std::memset(&fl, 0, sizeof fl);
   fl.l_type = kind == LockKind::kExclusive ? F_WRLCK : F_RDLCK;
   fl.l_whence = SEEK_SET;
-  if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return Status::OK();
+  if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+    int err = errno;
+    if (err == EAGAIN || err == EACCES) {
+      return Status::Error(DBIERR_FILEBUSY, "table '" + BaseName(NameOf(fd)) + "' is in use",
+                           NameOf(fd));
+    }
+    return Fail(EnvOp::kLock, fd, err);
+  }
+  const int how = (kind == LockKind::kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+  if (::flock(fd, how) == 0) return Status::OK();
   int err = errno;
-  if (err == EAGAIN || err == EACCES) {
-    return Status::Error(DBIERR_FILEBUSY, "table '" + BaseName(NameOf(fd)) + "' is in use",
+  // A file system without flock() has no flock() users to exclude.
+  if (err == EOPNOTSUPP || err == ENOSYS) return Status::OK();
+  (void)Unlock(fd);
+  if (err == EWOULDBLOCK) {
+    return Status::Error(DBIERR_FILEBUSY,
+                         "table '" + BaseName(NameOf(fd)) +
+                             "' is in use (another program holds a flock() lock on it)",
                          NameOf(fd));
   }
   return Fail(EnvOp::kLock, fd, err);
@@ -224,7 +245,11 @@ Status PosixEnv::Unlock(Fd fd) {
   std::memset(&fl, 0, sizeof fl);
   fl.l_type = F_UNLCK;
   fl.l_whence = SEEK_SET;
-  return ::fcntl(fd, F_OFD_SETLK, &fl) == 0 ? Status::OK() : Fail(EnvOp::kUnlock, fd, errno);
+  if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) return Fail(EnvOp::kUnlock, fd, errno);
+  if (::flock(fd, LOCK_UN) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+    return Fail(EnvOp::kUnlock, fd, errno);
+  }
+  return Status::OK();
 }
 
 Status PosixEnv::Close(Fd fd) {

@@ -20,36 +20,55 @@ std::string Bcd(std::string_view text) {
   return testing::Hex(std::string(reinterpret_cast<char*>(out), kMdxBcdLength));
 }
 
-TEST(MdxBcd, EncodesFieldTextDigitByDigit) {
+TEST(MdxBcd, EncodesFieldTextDigitByDigitCountingTheFieldWidth) {
   struct Case {
     const char* text;
     const char* hex;
   };
   const Case cases[] = {
-      {"0", "340100000000000000000000"},
-      {"      ", "340100000000000000000000"},
-      {"  -0.00", "340100000000000000000000"},
+      // The keys of a dBASE-written tag on an N(10,0) field: byte 1 counts
+      // the field's ten digits, whatever the value.
+      {"        10", "362910000000000000000000"},
+      {"        15", "362915000000000000000000"},
+      {"        20", "362920000000000000000000"},
+      {"0", "340500000000000000000000"},
+      {"      ", "341900000000000000000000"},    // blank = zero, width 6
+      {"  -0.00", "341d00000000000000000000"},   // negative zero loses its sign
       {"1", "350510000000000000000000"},
-      {"100", "370510000000000000000000"},        // trailing zeros are not counted
-      {"  -12.50", "368d12500000000000000000"},
-      {"0.05", "330550000000000000000000"},       // a zero after the point lowers the exponent
-      {".5", "340550000000000000000000"},
-      {"+123.456", "371912345600000000000000"},
+      {"100", "370d10000000000000000000"},
+      {"  -12.50", "36a112500000000000000000"},
+      {"0.05", "331150000000000000000000"},      // a zero after the point lowers the exponent
+      {".5", "340950000000000000000000"},
+      {"+123.456", "372112345600000000000000"},
       {"12345678901234567891234", "4b5112345678901234567891"},  // 20 digits kept
-      {"7abc", "350570000000000000000000"},       // parsing stops as VAL() does
+      {"7abc", "351170000000000000000000"},      // parsing stops as VAL() does
   };
   for (const Case& c : cases) EXPECT_EQ(Bcd(c.text), c.hex) << c.text;
 }
 
-TEST(MdxBcd, FromADoubleMatchesTheTextForFifteenDigits) {
+TEST(MdxBcd, FromADoubleMatchesTheTextOfATwentyWideFieldForFifteenDigits) {
   for (const char* text : {"0.1", "123.456", "-7", "1e-5", "99999999.99", "-0.3", "123456789012345"}) {
     std::uint8_t a[kMdxBcdLength], b[kMdxBcdLength];
     std::string plain = text;
     if (plain == "1e-5") plain = "0.00001";
+    plain.insert(0, 20 - plain.size(), ' ');
     EncodeMdxBcdFromText(plain, a);
     EncodeMdxBcdFromDouble(std::strtod(text, nullptr), b);
     EXPECT_EQ(0, std::memcmp(a, b, kMdxBcdLength)) << text;
     EXPECT_EQ(DecodeMdxBcd(a), std::strtod(text, nullptr)) << text;
+  }
+}
+
+TEST(MdxBcd, KeysOfOneFieldCompareAsBytesInNumericOrderWhenPositive) {
+  const char* ascending[] = {"      0.05", "      0.50", "      1.00", "      9.99",
+                             "     10.00", "     15.00", "     20.00", "  12345.67"};
+  std::string last;
+  for (const char* t : ascending) {
+    std::uint8_t bcd[kMdxBcdLength];
+    EncodeMdxBcdFromText(t, bcd);
+    std::string key(reinterpret_cast<char*>(bcd), kMdxBcdLength);
+    EXPECT_LT(last, key) << t;
+    last = key;
   }
 }
 

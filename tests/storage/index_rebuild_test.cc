@@ -15,6 +15,7 @@
 #include "storage/api/table_api.h"
 #include "storage/api/table_writer.h"
 #include "tests/storage/support/index_oracle.h"
+#include "tests/storage/support/index_test_support.h"
 #include "tests/storage/support/table_fixture.h"
 
 namespace kx::storage {
@@ -158,6 +159,72 @@ TEST(IndexRegen, RealSamplesRebuildToTheirOwnWalk) {
     EXPECT_EQ(stats.tags, 1u);
     EXPECT_EQ(testing::IndexWalks(path, options), walks) << index;
     EXPECT_TRUE(testing::CheckTableIndexes(path, options).ok()) << index;
+  }
+}
+
+// A level 4 table with one N(10,0) field holding 20, 10 and 15, and its
+// production .mdx laid out as dBASE writes one: a 2048-byte header and tag
+// table, one 1024-byte tag header, one leaf whose keys carry the digit count
+// of the field's width (0x29) in byte 1, as a dBASE-written file does.
+void WriteDbaseWayTable(const ScratchDir& dir) {
+  std::string dbf(65, '\0');
+  dbf[0] = 0x03;
+  dbf[1] = 125, dbf[2] = 1, dbf[3] = 2;
+  dbf[4] = 3;                          // records
+  dbf[8] = 65, dbf[10] = 11;           // header and record length
+  dbf[28] = 1, dbf[29] = 0x57;         // production index, DBWINUS0
+  dbf.replace(32, 3, "NUM");
+  dbf[43] = 'N', dbf[48] = 10;         // N(10,0)
+  dbf[63] = 1;                         // the field has a production tag
+  dbf[64] = 0x0D;
+  for (const char* v : {"        20", "        10", "        15"}) dbf += std::string(" ") + v;
+  dbf += '\x1A';
+  testing::WriteBytes(dir.File("T.DBF"), dbf);
+
+  std::string mdx(4096, '\0');
+  mdx[0] = 2, mdx[1] = 125, mdx[2] = 1, mdx[3] = 2;
+  mdx.replace(4, 1, "T");
+  mdx[20] = 2, mdx[22] = 0x00, mdx[23] = 0x04;    // 2 pages = 1024 bytes a block
+  mdx[24] = 1, mdx[25] = 0x30, mdx[26] = 0x20;
+  mdx[28] = 1;                                      // one tag
+  mdx[32] = 8;                                      // pages in the file
+  mdx[529] = 1;
+  mdx[544] = 4;                                     // tag header at page 4
+  mdx.replace(548, 3, "NUM");
+  mdx[559] = 0x10, mdx[563] = 2, mdx[564] = 'N';
+  const std::size_t tag = 2048;
+  mdx[tag] = 6;                                     // root: the leaf at page 6
+  mdx[tag + 8] = 0x10, mdx[tag + 9] = 'N';
+  mdx[tag + 12] = 12, mdx[tag + 14] = 63, mdx[tag + 18] = 16, mdx[tag + 20] = 1;
+  mdx.replace(tag + 24, 3, "NUM");
+  const std::size_t leaf = 3072;
+  mdx[leaf] = 3;
+  const struct {
+    std::uint8_t recno, digits;
+  } keys[] = {{2, 0x10}, {3, 0x15}, {1, 0x20}};
+  for (int i = 0; i < 3; ++i) {
+    const std::size_t item = leaf + 8 + 16 * i;
+    mdx[item] = static_cast<char>(keys[i].recno);
+    mdx[item + 4] = 0x36, mdx[item + 5] = 0x29, mdx[item + 6] = static_cast<char>(keys[i].digits);
+  }
+  testing::WriteBytes(dir.File("T.MDX"), mdx);
+}
+
+TEST(IndexRegen, ReproducesTheNumericKeysOfADbaseWrittenMdxByteForByte) {
+  ScratchDir dir;
+  WriteDbaseWayTable(dir);
+  const testing::KeyList dbase = testing::WalkFile(dir.File("T.MDX"));
+  ASSERT_EQ(dbase.size(), 3u);
+  EXPECT_EQ(testing::Hex(dbase[0].first), "362910000000000000000000");
+  RegenStats stats;
+  Status s = RegenIndexes(nullptr, dir.File("T.DBF"), OpenOptions(), nullptr, &stats);
+  ASSERT_TRUE(s.ok()) << s.message();
+  EXPECT_EQ(stats.tags, 1u);
+  const testing::KeyList ours = testing::WalkFile(dir.File("T.MDX"));
+  ASSERT_EQ(ours.size(), dbase.size());
+  for (std::size_t i = 0; i < ours.size(); ++i) {
+    EXPECT_EQ(testing::Hex(ours[i].first), testing::Hex(dbase[i].first)) << "key " << i;
+    EXPECT_EQ(ours[i].second, dbase[i].second) << "key " << i;
   }
 }
 

@@ -1,7 +1,8 @@
 // Locks: a table held shared or exclusive elsewhere (another handle in this
-// process, or another process) makes an exclusive open and a pack fail at
-// once with DBIERR_FILEBUSY and leaves every byte and inode alone; shared
-// users coexist; a lock never outlives its holder (exit, kill -9, exec).
+// process, or another process, ours or one that locks with flock()) makes an
+// exclusive open and a pack fail at once with DBIERR_FILEBUSY and leaves
+// every byte and inode alone; shared users coexist; a lock never outlives
+// its holder (exit, kill -9, exec).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -120,6 +121,97 @@ TEST(TableLocks, AnotherProcessHoldingTheTableMakesPackBusy) {
     ExpectPackRefused(dir.path(), path);
     holder.Release();
     EXPECT_TRUE(Pack(nullptr, path, nullptr, nullptr).ok());
+  }
+}
+
+// Another program that locks the table with flock() only, as some xBase
+// programs on Linux do: a python3 child holding fcntl.flock until its stdin
+// closes. `ok` tells whether it got the lock.
+class FlockHolder {
+ public:
+  FlockHolder(const std::string& path, bool exclusive) {
+    int up[2], down[2];
+    EXPECT_EQ(pipe(up), 0);
+    EXPECT_EQ(pipe(down), 0);
+    const std::string script =
+        "import fcntl, sys\n"
+        "f = open(sys.argv[1], 'rb')\n"
+        "try:\n"
+        "    fcntl.flock(f, fcntl.LOCK_NB | " + std::string(exclusive ? "fcntl.LOCK_EX" : "fcntl.LOCK_SH") + ")\n"
+        "    sys.stdout.write('y')\n"
+        "except BlockingIOError:\n"
+        "    sys.stdout.write('n')\n"
+        "sys.stdout.flush()\n"
+        "sys.stdin.read()\n";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, down[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, up[1], 1);
+    posix_spawn_file_actions_addclose(&actions, down[1]);
+    posix_spawn_file_actions_addclose(&actions, up[0]);
+    std::string arg0 = "python3", arg1 = "-c";
+    std::string arg3 = path;
+    std::string script_arg = script;
+    char* argv[] = {arg0.data(), arg1.data(), script_arg.data(), arg3.data(), nullptr};
+    EXPECT_EQ(posix_spawnp(&pid_, "python3", &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(down[0]);
+    close(up[1]);
+    release_ = down[1];
+    char c = '?';
+    EXPECT_EQ(read(up[0], &c, 1), 1);
+    close(up[0]);
+    ok = c == 'y';
+  }
+  void Release() {
+    if (pid_ <= 0) return;
+    close(release_);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  ~FlockHolder() { Release(); }
+  bool ok = false;
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+};
+
+TEST(TableLocks, AFlockHolderInAnotherProgramMakesTheTableBusy) {
+  struct Case {
+    bool exclusive;
+    bool shared_open_busy;
+  };
+  for (const Case& c : {Case{true, true}, Case{false, false}}) {
+    ScratchDir dir;
+    std::string path = MakeLockTable(dir);
+    FlockHolder holder(path, c.exclusive);
+    ASSERT_TRUE(holder.ok);
+    ExpectPackRefused(dir.path(), path);
+    std::unique_ptr<OpenTable> t;
+    EXPECT_EQ(Open(nullptr, path, ShareMode::kExclusive, &t).code(), DBIERR_FILEBUSY);
+    Status s = Open(nullptr, path, ShareMode::kShared, &t);
+    EXPECT_EQ(s.code(), c.shared_open_busy ? DBIERR_FILEBUSY : 0) << s.message();
+    t.reset();
+    holder.Release();
+    EXPECT_TRUE(Pack(nullptr, path, nullptr, nullptr).ok());
+  }
+}
+
+TEST(TableLocks, AFlockUserCannotTakeATableWeHold) {
+  struct Case {
+    ShareMode held;
+    bool their_exclusive, they_get_it;
+  };
+  for (const Case& c : {Case{ShareMode::kExclusive, false, false},
+                        Case{ShareMode::kShared, true, false},
+                        Case{ShareMode::kShared, false, true}}) {
+    ScratchDir dir;
+    std::string path = MakeLockTable(dir);
+    std::unique_ptr<OpenTable> t;
+    ASSERT_TRUE(Open(nullptr, path, c.held, &t).ok());
+    FlockHolder other(path, c.their_exclusive);
+    EXPECT_EQ(other.ok, c.they_get_it);
   }
 }
 

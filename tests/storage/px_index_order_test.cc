@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/base/codes.h"
 #include "storage/io/env.h"
 #include "storage/io/file_names.h"
 #include "storage/paradox/px_data_reader.h"
@@ -32,7 +33,7 @@ struct OrderCase {
   bool descending = false;            // bit 15 of the field number
 };
 
-std::vector<std::string> RebuiltOrder(const OrderCase& c) {
+std::vector<std::string> RebuiltOrder(const OrderCase& c, Status* status = nullptr) {
   testing::ScratchDir dir;
   const std::string src = testing::SourcePath("tests/data/paradox/joins/");
   for (const char* n : {"case.db", "case.x01", "case.y01"}) testing::CopyFile(src + n, dir.File(n));
@@ -77,7 +78,8 @@ std::vector<std::string> RebuiltOrder(const OrderCase& c) {
   in.index_paths = {dir.File("case.x01"), dir.File("case.y01")};
   PxIndexRebuildOutput out;
   Status s = RebuildPxIndexes(in, &out);
-  EXPECT_TRUE(s.ok()) << s.message();
+  if (status != nullptr) *status = s;
+  else EXPECT_TRUE(s.ok()) << s.message();
   std::vector<std::string> order;
   for (const StagedMember& m : out.staged) {
     if (AsciiLower(BaseName(m.final_path)) != "case.x01") continue;
@@ -115,6 +117,28 @@ TEST(PxIndexOrder, AlphaKeysSortByTheDriversAlphabetAndTheIndexOptions) {
   for (const OrderCase& c : cases) {
     SCOPED_TRACE(std::string(c.driver) + " options " + std::to_string(c.options));
     EXPECT_EQ(RebuiltOrder(c), c.expected);
+  }
+}
+
+// A unique index holds each value once (case folded when it is
+// case-insensitive); a table that repeats one cannot have it rebuilt.
+TEST(PxIndexOrder, AUniqueIndexOverRepeatedValuesIsAKeyViolation) {
+  struct UniqueCase {
+    std::vector<std::string> words;
+    std::uint8_t options;
+    std::uint16_t code;
+  };
+  const UniqueCase cases[] = {
+      {{"b", "a", "c"}, 0x20, 0},
+      {{"b", "a", "b"}, 0x20, DBIERR_KEYVIOL},
+      {{"abc", "ABC"}, 0x20, 0},
+      {{"abc", "ABC"}, 0x21, DBIERR_KEYVIOL},
+  };
+  for (const UniqueCase& u : cases) {
+    SCOPED_TRACE(u.words.back() + " options " + std::to_string(u.options));
+    Status s;
+    RebuiltOrder({"ascii", 437, 0, u.words, {}, u.options}, &s);
+    EXPECT_EQ(s.code(), u.code) << s.message();
   }
 }
 

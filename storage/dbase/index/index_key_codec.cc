@@ -3,10 +3,13 @@
 // MDX packed decimal, 12 bytes: byte 0 = 0x34 + decimal exponent (digits
 // before the point; each zero right after the point when there are none
 // subtracts one); byte 1 = sign (0x80) | digit count << 2 | 0x01; bytes
-// 2..11 = significant digits, two per byte, high nibble first, trailing
-// zeros not counted. Zero is 0x34 0x01 and ten zero bytes.
+// 2..11 = significant digits, two per byte, high nibble first. The digit
+// count is not the value's own: dBASE writes the key field's width in every
+// key of the tag (an N(10,0) tag holds 36 29 10.., 36 29 15.., 36 29 20..),
+// storage/doc/indexes.md "Keys". Zero is 0x34, the count byte, ten zeros.
 #include "storage/dbase/index/index_key_codec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,19 +33,21 @@ double BitsDouble(std::uint64_t bits) {
   return value;
 }
 
-// `digits` holds `count` significant digits (ASCII, first non-zero).
-void PackBcd(bool negative, const char* digits, int count, int exponent,
+// `digits` holds `count` significant digits (ASCII, first non-zero);
+// `width` is the digit count byte 1 states (raised to `count` if smaller).
+void PackBcd(bool negative, const char* digits, int count, int exponent, int width,
              std::uint8_t out[kMdxBcdLength]) {
   while (count > 0 && digits[count - 1] == '0') --count;
+  width = std::clamp(width, count, kBcdMaxDigits);
   std::memset(out, 0, kMdxBcdLength);
   if (count == 0) {
     out[0] = kBcdBias;
-    out[1] = 0x01;
+    out[1] = static_cast<std::uint8_t>((width << 2) | 0x01);
     return;
   }
   int biased = kBcdBias + exponent;
   out[0] = static_cast<std::uint8_t>(biased < 0 ? 0 : biased > 255 ? 255 : biased);
-  out[1] = static_cast<std::uint8_t>((negative ? 0x80 : 0) | (count << 2) | 0x01);
+  out[1] = static_cast<std::uint8_t>((negative ? 0x80 : 0) | (width << 2) | 0x01);
   for (int i = 0; i < count; ++i) {
     std::uint8_t nibble = static_cast<std::uint8_t>(digits[i] - '0');
     out[2 + i / 2] |= (i % 2 == 0) ? static_cast<std::uint8_t>(nibble << 4) : nibble;
@@ -90,6 +95,7 @@ std::int32_t DecodeOrderedInt32(const std::uint8_t in[4]) {
 }
 
 void EncodeMdxBcdFromText(std::string_view text, std::uint8_t out[kMdxBcdLength]) {
+  const int width = static_cast<int>(std::min<std::size_t>(text.size(), kBcdMaxDigits));
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
@@ -114,12 +120,12 @@ void EncodeMdxBcdFromText(std::string_view text, std::uint8_t out[kMdxBcdLength]
       if (count < kBcdMaxDigits) digits[count++] = text[i];
     }
   }
-  PackBcd(negative, digits, count, exponent, out);
+  PackBcd(negative, digits, count, exponent, width, out);
 }
 
 void EncodeMdxBcdFromDouble(double value, std::uint8_t out[kMdxBcdLength]) {
   if (!std::isfinite(value) || value == 0.0) {
-    PackBcd(false, "", 0, 0, out);
+    PackBcd(false, "", 0, 0, kMdxComputedKeyDigits, out);
     return;
   }
   // 15 significant digits: every decimal of up to 15 digits survives the
@@ -131,7 +137,7 @@ void EncodeMdxBcdFromDouble(double value, std::uint8_t out[kMdxBcdLength]) {
   digits[0] = text[0];
   std::memcpy(digits + 1, text + 2, 14);
   int exponent = std::atoi(std::strchr(text, 'e') + 1) + 1;
-  PackBcd(value < 0, digits, 15, exponent, out);
+  PackBcd(value < 0, digits, 15, exponent, kMdxComputedKeyDigits, out);
 }
 
 double DecodeMdxBcd(const std::uint8_t in[kMdxBcdLength]) {

@@ -26,11 +26,17 @@ void EncodeOrderedInt32(std::int32_t value, std::uint8_t out[4]);
 std::int32_t DecodeOrderedInt32(const std::uint8_t in[4]);
 
 constexpr std::size_t kMdxBcdLength = 12;
-// From numeric field text ("  -12.50", ".5", blanks = zero). Parsing stops
-// at the first character that is not part of a plain decimal number, as
-// VAL() does. Digits beyond the twentieth significant one are dropped.
-void EncodeMdxBcdFromText(std::string_view text, std::uint8_t out[kMdxBcdLength]);
-// From a double, through its 15 significant decimal digits.
+// Digit count written in byte 1 of a key computed by an expression: every
+// key of a tag carries the same count, so that the keys order byte by byte.
+constexpr int kMdxComputedKeyDigits = 20;
+// From a numeric field's whole text ("  -12.50", ".5", blanks = zero). Byte
+// 1 counts as many digits as the field is wide (at most 20), the same for
+// every key of the tag, as dBASE writes it. Parsing stops at the first
+// character that is not part of a plain decimal number, as VAL() does.
+// Digits beyond the twentieth significant one are dropped.
+void EncodeMdxBcdFromText(std::string_view field_text, std::uint8_t out[kMdxBcdLength]);
+// From a double, through its 15 significant decimal digits; byte 1 counts
+// kMdxComputedKeyDigits.
 void EncodeMdxBcdFromDouble(double value, std::uint8_t out[kMdxBcdLength]);
 double DecodeMdxBcd(const std::uint8_t in[kMdxBcdLength]);
 // A 12-byte key whose memcmp order is the numeric order of the BCD value

@@ -208,6 +208,11 @@ Status PxSecondaryBuilder::WriteX(ProgressMeter* meter, const std::string& temp,
   std::uint32_t in_block = 0;
   std::uint16_t number = 1;
   std::uint64_t done = 0;
+  // A unique index holds each value of its indexed fields once; the
+  // engine refuses records that would repeat one, so a table that holds
+  // them was written by another program and the index cannot be rebuilt.
+  const std::size_t unique_prefix = def_.unique ? sort_key_->PrefixLength(def_.indexed()) : 0;
+  std::vector<std::uint8_t> previous_key;
   auto close_block = [&]() -> Status {
     PutLe16(block.data(), number == blocks ? 0 : static_cast<std::uint16_t>(number + 1));
     PutLe16(block.data() + 2, static_cast<std::uint16_t>(number - 1));
@@ -226,6 +231,16 @@ Status PxSecondaryBuilder::WriteX(ProgressMeter* meter, const std::string& temp,
     s = sorter_->Next(&rec, &has);
     if (!s.ok()) return s;
     if (!has) break;
+    if (unique_prefix > 0) {
+      if (!previous_key.empty() && std::memcmp(previous_key.data(), rec, unique_prefix) == 0) {
+        return Status::Error(DBIERR_KEYVIOL,
+                             "unique index '" + BaseName(job_.files.x_path) + "' cannot be rebuilt: " +
+                                 "two records of the table have the same value in its fields; change "
+                                 "one of them or make the index non-unique",
+                             job_.table_path, BaseName(job_.files.x_path));
+      }
+      previous_key.assign(rec, rec + unique_prefix);
+    }
     std::memcpy(block.data() + 6 + std::size_t{in_block} * x_record_, rec + prefix, x_record_);
     if (++in_block == capacity) {
       s = close_block();

@@ -16,6 +16,12 @@ PxSortKey::PxSortKey(std::vector<PxSortField> fields, const Collation& collation
   }
 }
 
+std::size_t PxSortKey::PrefixLength(std::size_t fields) const {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < fields && i < widths_.size(); ++i) n += widths_[i];
+  return n;
+}
+
 void PxSortKey::Build(const std::uint8_t* record, std::uint8_t* out) const {
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     const PxSortField& f = fields_[i];

@@ -30,6 +30,8 @@ class PxSortKey {
   PxSortKey(std::vector<PxSortField> fields, const Collation& collation);
 
   std::size_t length() const { return length_; }
+  // Bytes of the key that the first `fields` fields take.
+  std::size_t PrefixLength(std::size_t fields) const;
   // Writes length() bytes to `out`.
   void Build(const std::uint8_t* record, std::uint8_t* out) const;
 
