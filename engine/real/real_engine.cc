@@ -1,10 +1,6 @@
 // RealEngine: forwards the engine calls to storage/ (see header).
 #include "engine/real/real_engine.h"
 
-#include <dirent.h>
-#include <strings.h>
-#include <sys/stat.h>
-
 #include <cstring>
 #include <map>
 #include <string>
@@ -13,6 +9,7 @@
 #include "engine/kx_ext.h"
 #include "engine/real/progress_relay.h"
 #include "storage/api/table_api.h"
+#include "storage/api/table_names.h"
 #include "storage/core/lang/lang_driver.h"
 
 namespace kx {
@@ -53,35 +50,6 @@ DBIResult Fail(const storage::Status& s) {
                       s.context(1).c_str(), s.context(2).c_str());
 }
 
-bool IsDirectory(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool HasExtension(const std::string& name) {
-  auto slash = name.find_last_of('/');
-  auto dot = name.find_last_of('.');
-  return dot != std::string::npos && (slash == std::string::npos || dot > slash);
-}
-
-// Finds `name` in `dir`, ignoring letter case; "" when there is none.
-std::string FindFile(const std::string& dir, const std::string& name) {
-  std::string exact = dir + "/" + name;
-  struct stat st;
-  if (::stat(exact.c_str(), &st) == 0) return exact;
-  std::string found;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      if (::strcasecmp(e->d_name, name.c_str()) == 0) {
-        found = dir + "/" + e->d_name;
-        break;
-      }
-    }
-    ::closedir(d);
-  }
-  return found;
-}
-
 class RealEngine : public Engine {
  public:
   DBIResult Init() override { return 0; }
@@ -89,7 +57,7 @@ class RealEngine : public Engine {
 
   DBIResult OpenDatabase(const char* dir, hDBIDb* db) override {
     std::string d = dir && *dir ? dir : ".";
-    if (!IsDirectory(d)) return SetLastError(DBIERR_INVALIDDIR, d.c_str());
+    if (!storage::IsListableDirectory(nullptr, d)) return SetLastError(DBIERR_INVALIDDIR, d.c_str());
     *db = reinterpret_cast<hDBIDb>(new Database{d});
     return 0;
   }
@@ -258,21 +226,13 @@ class RealEngine : public Engine {
     return static_cast<Cursor*>(base);
   }
 
+  // Finds the table's data file (storage/api/table_names.h has the rule).
   DBIResult Resolve(hDBIDb db, const char* name, const char* driver, std::string* path) {
     if (!db) return SetLastError(DBIERR_INVALIDHNDL, "database");
     if (!name || !*name) return SetLastError(DBIERR_INVALIDPARAM, "table name");
-    const std::string& dir = reinterpret_cast<Database*>(db)->dir;
-    std::string n = name;
-    if (!HasExtension(n)) n += ".dbf";
-    if (n.find('/') != std::string::npos) {
-      struct stat st;  // a path given as the name is taken as it stands
-      *path = n;
-      if (::stat(n.c_str(), &st) == 0) return 0;
-      return SetLastError(DBIERR_NOSUCHTABLE, n.c_str());
-    }
-    *path = FindFile(dir, n);
-    if (path->empty()) return SetLastError(DBIERR_NOSUCHTABLE, (dir + "/" + n).c_str());
-    return 0;
+    storage::Status s = storage::ResolveTableName(nullptr, AsDatabase(db)->dir, name,
+                                                  driver ? driver : "", path);
+    return s.ok() ? 0 : Fail(s);
   }
 
   DBIResult Pack(const std::string& path, const storage::OpenOptions& options) {

@@ -1,17 +1,16 @@
 // The choice of backend: the one place that knows every backend by name.
 #include "platform/choice/backend_choice.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <memory>
 
+#include "platform/backend_registry.h"
 #include "platform/backends/headless_backend.h"
 #include "platform/backends/terminal_backend.h"
 #include "platform/system_platform.h"
-#ifdef KX_WITH_QT
-#include "platform/backends/qt/qt_backend.h"
-#endif
 
 namespace kx {
 
@@ -25,23 +24,27 @@ void UseHeadlessBackend() {
   InstallPlatform(std::make_unique<SystemPlatform>(std::make_unique<HeadlessBackend>()));
 }
 
-#ifdef KX_WITH_QT
-bool QtBackendBuiltIn() { return true; }
-
 bool UseQtBackend(std::string* why_not) {
-  std::unique_ptr<QtBackend> qt = QtBackend::Open(why_not);
-  if (!qt) return false;
-  InstallPlatform(std::make_unique<SystemPlatform>(std::move(qt)));
+  BackendOpener open = FindBackendOpener("qt");
+#ifdef KX_QT_MODULE
+  // Loaded only now: a program that never shows real windows never loads
+  // Qt (linking it would cost every run of the tool tens of milliseconds).
+  // The module registers itself and finds the platform in the program.
+  if (!open && !dlopen(KX_QT_MODULE, RTLD_NOW | RTLD_GLOBAL)) {
+    *why_not = std::string("the Qt backend cannot be loaded: ") + dlerror();
+    return false;
+  }
+  open = FindBackendOpener("qt");
+#endif
+  if (!open) {
+    *why_not = "this build has no Qt backend (Qt 6 Widgets was not found when it was configured)";
+    return false;
+  }
+  std::unique_ptr<WindowBackend> backend = open(why_not);
+  if (!backend) return false;
+  InstallPlatform(std::make_unique<SystemPlatform>(std::move(backend)));
   return true;
 }
-#else
-bool QtBackendBuiltIn() { return false; }
-
-bool UseQtBackend(std::string* why_not) {
-  *why_not = "this build has no Qt backend (Qt 6 Widgets was not found when it was configured)";
-  return false;
-}
-#endif
 
 BackendKind UseBackend(BackendKind wanted) {
   switch (wanted) {

@@ -24,10 +24,9 @@ void UseTerminalBackend();
 void UseHeadlessBackend();
 // The system platform with real windows, when the build has Qt and a display
 // can be opened. False, with the reason in *why_not, when it cannot; the
-// installed platform is then left as it was.
+// installed platform is then left as it was. The Qt backend is a module
+// (libkxqt.so) loaded at the first call, unless the program links it.
 bool UseQtBackend(std::string* why_not);
-// Whether this build has the Qt backend at all.
-bool QtBackendBuiltIn();
 
 // Installs the backend asked for; kQt falls back to the terminal with a
 // note on stderr when Qt cannot be used. Returns what was installed.

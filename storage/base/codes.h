@@ -36,6 +36,7 @@ constexpr std::uint16_t DBIERR_KEYVIOL = 0x2601;
 
 constexpr std::uint16_t DBIERR_INVALIDPARAM = 0x2702;
 constexpr std::uint16_t DBIERR_INVALIDOPTPARAM = 0x270A;
+constexpr std::uint16_t DBIERR_INVALIDTBLTYPE = 0x270E;
 constexpr std::uint16_t DBIERR_INVALIDVALUE = 0x2712;
 constexpr std::uint16_t DBIERR_INVALIDLANGDRV = 0x273B;  // 10043
 

@@ -2,7 +2,6 @@
 #include "storage/paradox/px_creator.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <set>
 
@@ -56,12 +55,6 @@ Status PlanField(const PxFieldSpec& f, int level, PxField* out) {
     return BadField(f, DBIERR_INVALIDPARAM, "a BCD field has 0 to 32 decimals");
   }
   return Status::OK();
-}
-
-std::uint32_t NowUnix() {
-  return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::seconds>(
-                                        std::chrono::system_clock::now().time_since_epoch())
-                                        .count());
 }
 
 }  // namespace
@@ -231,7 +224,7 @@ Status PxTableBuilder::Append() {
 Status PxTableBuilder::Finish() {
   Impl& im = *impl_;
   im.data->SetAutoIncrement(header_.auto_inc);
-  Status s = im.data->Finish(NowUnix());
+  Status s = im.data->Finish(PxUpdateTime(im.env));
   if (s.ok()) s = im.env->Sync(im.data_fd.get());
   if (s.ok()) s = im.data_fd.Close();
   if (s.ok() && im.blobs != nullptr) {

@@ -184,6 +184,19 @@ Status ParsePxHeader(std::span<const std::uint8_t> b, std::uint64_t file_size, P
   return Status::OK();
 }
 
+std::uint32_t PxUpdateTime(Env* env) {
+  int y = 1970, m = 1, d = 1;
+  env->Today(&y, &m, &d);
+  // Days from 1970-01-01 (Howard Hinnant's days_from_civil).
+  y -= m <= 2;
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const std::int64_t days = std::int64_t{era} * 146097 + doe - 719468;
+  return days < 0 ? 0 : static_cast<std::uint32_t>(days * 86400);
+}
+
 std::uint16_t PxDataHeaderSize(const PxHeader& h) {
   const std::size_t real = RealDataHeaderSize(h);
   if (h.version == 3) return static_cast<std::uint16_t>(real);

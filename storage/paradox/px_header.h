@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "storage/base/status.h"
+#include "storage/io/env.h"
 
 namespace kx::storage {
 
@@ -83,6 +84,11 @@ std::size_t PxHeaderBytesNeeded(std::span<const std::uint8_t> head);
 // `*header_size` (a multiple of 2048; the exact size for version 3 files).
 // Counts and chain ends come from `h`; `now_unix` is the update time.
 std::vector<std::uint8_t> BuildPxDataHeader(const PxHeader& h, std::uint32_t now_unix);
+
+// The update time a rewrite writes at 0x60: the Env's date (its clock, so
+// that tests fix it) as Unix seconds at midnight. No reader uses the value;
+// a whole day keeps a rewrite's bytes the same within the day.
+std::uint32_t PxUpdateTime(Env* env);
 
 // The size BuildPxDataHeader gives the header of `h` (it does not depend on
 // the counts).

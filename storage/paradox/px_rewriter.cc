@@ -3,7 +3,6 @@
 #include "storage/paradox/px_rewriter.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -44,12 +43,6 @@ Status CreateLike(Env* env, const std::string& path, const std::string& like_pat
     (void)env->Unlink(path);
   }
   return s;
-}
-
-std::uint32_t NowUnix() {
-  return static_cast<std::uint32_t>(
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count());
 }
 
 Status CheckNoHardLinks(Env* env, const std::vector<std::string>& paths) {
@@ -209,7 +202,7 @@ Status Rewriter::WriteData(bool sort, bool* out_of_order) {
     }
     if (!s.ok()) return s;
   }
-  s = writer.Finish(NowUnix());
+  s = writer.Finish(PxUpdateTime(env_));
   if (s.ok()) s = env_->Sync(data_fd);
   if (!s.ok()) return s;  // a failed sync abandons the temp: never retried
   s = data_guard.Close();

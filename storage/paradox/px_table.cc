@@ -94,7 +94,7 @@ Status PxTable::Pack(ProgressSink* progress, PackStats* stats) {
   request.pack = true;
   RestructureStats r;
   Status s = RestructurePxTable(this, request, progress, &r);
-  if (!s.ok()) return s;
+  if (!s.ok() || stats == nullptr) return s;
   *stats = PackStats();
   stats->records_before = r.records_before;
   stats->records_after = r.records_after;
@@ -106,13 +106,16 @@ Status PxTable::Pack(ProgressSink* progress, PackStats* stats) {
 
 Status PxTable::Restructure(const RestructureRequest& request, ProgressSink* progress,
                             RestructureStats* stats) {
-  return RestructurePxTable(this, request, progress, stats);
+  RestructureStats local;
+  return RestructurePxTable(this, request, progress, stats != nullptr ? stats : &local);
 }
 
 Status PxTable::RegenIndexes(ProgressSink* progress, RegenStats* stats) {
   if (mode_ != ShareMode::kExclusive) {
     return Status::Error(DBIERR_INVALIDPARAM, "the table must be open exclusively", path());
   }
+  RegenStats local;
+  if (stats == nullptr) stats = &local;
   *stats = RegenStats();
   return RegenPxIndexes(this, progress, stats);
 }

@@ -57,6 +57,7 @@ class PxTable : public OpenTable {
   // Re-reads header and members (after a commit adopted new files).
   Status Load();
 
+  // `progress` and `stats` may be null.
   Status Pack(ProgressSink* progress, PackStats* stats) override;
   Status Restructure(const RestructureRequest& request, ProgressSink* progress,
                      RestructureStats* stats) override;

@@ -14,9 +14,9 @@ namespace {
 
 using testing::FaultTally;
 
-void SweepAll(bool indexed, const char* label) {
+void SweepAll(const std::vector<testing::SweepSubject>& subjects, const char* label) {
   FaultTally t;
-  for (const testing::SweepSubject& s : testing::SweepSubjects(indexed)) {
+  for (const testing::SweepSubject& s : subjects) {
     testing::SweepFaults(s, 120, &t);
   }
   std::printf("%s\n", t.Summary(label).c_str());
@@ -27,11 +27,15 @@ void SweepAll(bool indexed, const char* label) {
 }
 
 TEST(RewriteFaults, EveryFailingCallLeavesOldOrNewAndNeverLeaks) {
-  SweepAll(false, "fault-inject");
+  SweepAll(testing::SweepSubjects(false), "fault-inject");
 }
 
 TEST(IndexRewriteFaults, EveryFailingCallLeavesOldOrNewAndNeverLeaks) {
-  SweepAll(true, "index-faults");
+  SweepAll(testing::SweepSubjects(true), "index-faults");
+}
+
+TEST(ParadoxRewriteFaults, EveryFailingCallLeavesOldOrNewAndNeverLeaks) {
+  SweepAll(testing::ParadoxSweepSubjects(), "paradox-faults");
 }
 
 }  // namespace

@@ -14,9 +14,10 @@ namespace {
 
 using testing::KillTally;
 
-void SweepAll(bool indexed, std::uint32_t records, const char* label) {
+void SweepAll(const std::vector<testing::SweepSubject>& subjects, std::uint32_t records,
+              const char* label) {
   KillTally t;
-  for (const testing::SweepSubject& s : testing::SweepSubjects(indexed)) {
+  for (const testing::SweepSubject& s : subjects) {
     testing::SweepKills(s, records, &t);
   }
   std::printf("%s\n", t.Summary(label).c_str());
@@ -29,14 +30,21 @@ TEST(RewriteCrash, KillAtEveryStepLeavesOldOrNew) {
 #ifndef KX_TEST_HOOKS
   GTEST_SKIP() << "built without KX_TEST_HOOKS";
 #endif
-  SweepAll(false, 300, "crash-kill");
+  SweepAll(testing::SweepSubjects(false), 300, "crash-kill");
 }
 
 TEST(IndexRewriteCrash, KillAtEveryStepLeavesOldOrNewWithSoundIndexes) {
 #ifndef KX_TEST_HOOKS
   GTEST_SKIP() << "built without KX_TEST_HOOKS";
 #endif
-  SweepAll(true, 150, "index-crash");
+  SweepAll(testing::SweepSubjects(true), 150, "index-crash");
+}
+
+TEST(ParadoxRewriteCrash, KillAtEveryStepLeavesOldOrNew) {
+#ifndef KX_TEST_HOOKS
+  GTEST_SKIP() << "built without KX_TEST_HOOKS";
+#endif
+  SweepAll(testing::ParadoxSweepSubjects(), 200, "paradox-kill");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "platform/application.h"
+#include "platform/backend_registry.h"
 #include "platform/backends/qt/qt_form_window.h"
 #include "platform/forms.h"
 #include "platform/platform.h"
@@ -49,6 +50,14 @@ Qt::CursorShape QtCursor(TCursor cursor) {
     default: return Qt::ArrowCursor;
   }
 }
+
+// Known by name as soon as this backend is loaded (as a module) or linked.
+const bool kRegistered = [] {
+  RegisterBackendOpener("qt", [](std::string* why_not) -> std::unique_ptr<WindowBackend> {
+    return QtBackend::Open(why_not);
+  });
+  return true;
+}();
 
 }  // namespace
 

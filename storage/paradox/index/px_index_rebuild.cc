@@ -11,7 +11,6 @@
 // also covers the pass. storage/doc/paradox_indexes.md describes the files.
 #include "storage/paradox/px_index_rebuild.h"
 
-#include <ctime>
 #include <memory>
 
 #include "storage/base/codes.h"
@@ -170,7 +169,7 @@ Status RebuildPxIndexes(const PxIndexRebuildInput& in, PxIndexRebuildOutput* out
     if (!s.ok()) return s;
   }
   const Collation& collation = PxCollationOf(t);
-  const std::uint32_t now = static_cast<std::uint32_t>(std::time(nullptr));
+  const std::uint32_t now = PxUpdateTime(in.env);
   std::vector<std::unique_ptr<PxSecondaryBuilder>> secondaries;
   const std::size_t budget =
       members.secondaries.empty() ? 0 : kPxIndexSortBudget / members.secondaries.size();

@@ -72,7 +72,7 @@ int FaultErrno(EnvOp op, bool space) {
 
 void SweepFaults(const SweepSubject& subject, std::uint32_t records, FaultTally* t) {
   ScratchDir dir;
-  const std::string path = dir.File(subject.indexed ? "F.DBF" : "F.dbf");
+  const std::string path = dir.File(SubjectFileName(subject, "F"));
   ASSERT_TRUE(MakeSubject(path, subject, records).ok()) << subject.name;
   const DirSnapshot old_files = Snapshot(dir.path());
   FaultEnv env(Env::Default());

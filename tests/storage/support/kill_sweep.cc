@@ -77,7 +77,7 @@ std::string KillTally::Summary(const std::string& label) const {
 
 void SweepKills(const SweepSubject& subject, std::uint32_t records, KillTally* t) {
   ScratchDir dir;
-  const std::string path = dir.File(subject.indexed ? "K.DBF" : "K.dbf");
+  const std::string path = dir.File(SubjectFileName(subject, "K"));
   ASSERT_TRUE(MakeSubject(path, subject, records).ok()) << subject.name;
   Expected e;
   e.old_files = Snapshot(dir.path());

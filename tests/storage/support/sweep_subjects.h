@@ -26,7 +26,16 @@ struct SweepSubject {
   bool indexed = false;        // a production index of five tags and BYQTY.NDX
   bool damage = false;         // one .ndx entry spoiled first (what a regeneration is for)
   bool spill = false;          // index sorters spill runs as scratch files
+  // A keyed Paradox table (alpha key with bytes above 0x7F, a memo blob
+  // field, blocks 70 percent full, its primary index) instead of a dBASE one.
+  bool paradox = false;
 };
+
+// The rewrites of Paradox tables, swept the same ways.
+const std::vector<SweepSubject>& ParadoxSweepSubjects();
+// The subject's data file name in a sweep's folder: `stem` with the
+// family's extension ("F.DB", "F.DBF", "F.dbf").
+std::string SubjectFileName(const SweepSubject& subject, const std::string& stem);
 
 const std::vector<SweepSubject>& SweepSubjects();
 // The subjects with (or without) indexes.

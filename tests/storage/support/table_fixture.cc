@@ -16,6 +16,11 @@
 
 #include "storage/api/table_writer.h"
 #include "storage/dbase/dbf_table.h"
+#include "storage/io/file_names.h"
+#include "storage/paradox/mb_file.h"
+#include "storage/paradox/px_data_reader.h"
+#include "storage/paradox/px_format.h"
+#include "storage/paradox/px_table.h"
 
 namespace kx::storage::testing {
 namespace {
@@ -106,8 +111,63 @@ Status MakeTable(const std::string& path, const GenOptions& layout) {
   return w->Finish();
 }
 
+// A Paradox table's image: every record along the chain, blobs by value
+// (Paradox keeps no deleted records, so live and all are the same).
+static Status ReadParadoxImage(Env* env, const std::string& path, TableImage* out) {
+  std::unique_ptr<PxTable> t;
+  Status s = PxTable::Open(env, path, ShareMode::kShared, &t);
+  if (!s.ok()) return s;
+  out->version = t->header().version;
+  ScopedFd blob_fd;
+  std::unique_ptr<MbReader> blobs;
+  if (!t->members().blob.empty()) {
+    Fd fd;
+    s = env->Open(t->members().blob, false, &fd);
+    if (!s.ok()) return s;
+    blob_fd = ScopedFd(env, fd);
+    FileStat st;
+    s = env->Stat(fd, &st);
+    if (!s.ok()) return s;
+    blobs = std::make_unique<MbReader>(env, fd, st.size);
+  }
+  std::vector<PxField> fields = t->header().fields;
+  LayoutPxFields(&fields);
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  std::vector<std::uint8_t> value;
+  PxDataReader reader(env, t->lock()->fd(), t->header(), t->file_size());
+  s = reader.ForEach([&](std::span<const std::uint8_t> rec, std::uint16_t) -> Status {
+    ++out->records;
+    for (const PxField& f : fields) {
+      const std::uint8_t* p = rec.data() + f.offset;
+      if (!IsBlobType(f.type)) {
+        h = Mix(h, p, f.bytes);
+        continue;
+      }
+      const BlobRef ref = ParseBlobRef(p + f.size - 10);
+      value.assign(p, p + (ref.pointer == 0 ? ref.length : 0));
+      if (ref.pointer != 0) {
+        if (blobs == nullptr) return Status::Error(DBIERR_NOMEMOFILE, "blob file missing", path);
+        Status r = blobs->Read(ref, &value);
+        if (!r.ok()) return r;
+      }
+      h = Mix(h, value.data(), value.size());
+    }
+    return Status::OK();
+  });
+  out->live = out->records;
+  out->signature = out->live_hash = h;
+  return s;
+}
+
 Status ReadImage(Env* env, const std::string& path, TableImage* out) {
   *out = TableImage();
+  {
+    const std::string base = BaseName(path);
+    const auto dot = base.find_last_of('.');
+    if (dot != std::string::npos && AsciiLower(base.substr(dot + 1)) == "db") {
+      return ReadParadoxImage(env == nullptr ? Env::Default() : env, path, out);
+    }
+  }
   std::unique_ptr<DbfTable> t;
   Status s = DbfTable::Open(env == nullptr ? Env::Default() : env, path, ShareMode::kShared, &t);
   if (!s.ok()) return s;
