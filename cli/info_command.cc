@@ -74,7 +74,8 @@ void PrintText(const KxTableInfo& i) {
 
 }  // namespace
 
-int RunInfo(const std::string& table, bool json, const std::vector<std::string>& index_files) {
+DBIResult DescribeTable(const std::string& table, const std::vector<std::string>& index_files,
+                        KxTableInfo* info) {
   TablePath tp = SplitTablePath(table);
   hDBIDb db = nullptr;
   hDBICur cur = nullptr;
@@ -84,10 +85,15 @@ int RunInfo(const std::string& table, bool json, const std::vector<std::string>&
   if (r == 0)
     r = DbiOpenTable(db, tp.name.c_str(), nullptr, nullptr, nullptr, 0, dbiREADONLY,
                      dbiOPENSHARED, xltFIELD, 0, nullptr, &cur);
-  KxTableInfo info;
-  if (r == 0) r = KxDescribeTable(cur, &info);
+  if (r == 0) r = KxDescribeTable(cur, info);
   if (cur) DbiCloseCursor(&cur);
   if (db) DbiCloseDatabase(&db);
+  return r;
+}
+
+int RunInfo(const std::string& table, bool json, const std::vector<std::string>& index_files) {
+  KxTableInfo info;
+  DBIResult r = DescribeTable(table, index_files, &info);
   if (r != 0) return ReportFailure(table, r);
   if (json)
     PrintJson(info);

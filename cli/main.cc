@@ -25,9 +25,9 @@ namespace {
 constexpr int kUsageError = 2;
 
 const char kUsage[] =
-    "usage: kxsorvel pack [--visible] [--show-result] [--gui] [--index FILE]... TABLE\n"
-    "       kxsorvel reindex [--visible] [--show-result] [--gui] [--index FILE]... TABLE\n"
-    "       kxsorvel set [--visible] [--gui] [--index FILE]... TABLE level|block-size|langdriver VALUE\n"
+    "usage: kxsorvel pack [--visible] [--show-result] [--gui] [--index FILE]... [--drop-missing-indexes] TABLE\n"
+    "       kxsorvel reindex [--visible] [--show-result] [--gui] [--index FILE]... [--drop-missing-indexes] TABLE\n"
+    "       kxsorvel set [--visible] [--gui] [--index FILE]... [--drop-missing-indexes] TABLE level|block-size|langdriver VALUE\n"
     "       kxsorvel pick [--visible] [--show-result] [--gui] [--index FILE]... "
     "level|block-size|langdriver TABLE\n"
     "       kxsorvel info [--json] [--index FILE]... TABLE\n"
@@ -62,7 +62,7 @@ struct Args {
     return {};
   }
   kx::cli::Switches SwitchesGiven() const {
-    return {Has("--visible"), Has("--show-result"), Has("--gui"), index_files};
+    return {Has("--visible"), Has("--show-result"), Has("--gui"), index_files, Has("--drop-missing-indexes")};
   }
 };
 
@@ -104,19 +104,19 @@ int Dispatch(const std::string& command, const Args& a) {
   using kx::TkxSorvelU;
   std::string misfit;
   if (command == "pack") {
-    if (!(misfit = Misfit(a, {"--visible", "--show-result", "--gui", "--index"}, 1, "pack takes one TABLE")).empty())
+    if (!(misfit = Misfit(a, {"--visible", "--show-result", "--gui", "--index", "--drop-missing-indexes"}, 1, "pack takes one TABLE")).empty())
       return Usage(misfit);
     return kx::cli::RunOperation(a.operands[0], a.SwitchesGiven(),
                                  [](TkxSorvelU& kx) { return kx.QuickPack(); });
   }
   if (command == "reindex") {
-    if (!(misfit = Misfit(a, {"--visible", "--show-result", "--gui", "--index"}, 1, "reindex takes one TABLE")).empty())
+    if (!(misfit = Misfit(a, {"--visible", "--show-result", "--gui", "--index", "--drop-missing-indexes"}, 1, "reindex takes one TABLE")).empty())
       return Usage(misfit);
     return kx::cli::RunOperation(a.operands[0], a.SwitchesGiven(),
                                  [](TkxSorvelU& kx) { return kx.GenIndexs(); });
   }
   if (command == "set") {
-    if (!(misfit = Misfit(a, {"--visible", "--gui", "--index"}, 3, "set takes TABLE PROPERTY VALUE")).empty())
+    if (!(misfit = Misfit(a, {"--visible", "--gui", "--index", "--drop-missing-indexes"}, 3, "set takes TABLE PROPERTY VALUE")).empty())
       return Usage(misfit);
     return kx::cli::RunSet(a.operands[0], a.operands[1], a.operands[2], a.SwitchesGiven());
   }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "cli/info_command.h"
 #include "cli/report.h"
 #include "cli/table_path.h"
 #include "platform/choice/backend_choice.h"
@@ -19,10 +20,15 @@ int RunOperation(const std::string& table, const Switches& switches,
   data.DatabaseName = tp.dir;
   data.TableName = tp.name;
   for (const auto& f : switches.index_files) data.IndexFiles.Add(f);
+  data.DropMissingIndexes = switches.drop_missing_indexes;
   TkxSorvelU sorvel(nullptr);
   sorvel.DataSet = &data;
   sorvel.VisiMode = switches.visible;
   sorvel.ShowResult = switches.show_result;
+  // What --drop-missing-indexes will drop, to say so once it has.
+  KxTableInfo before;
+  if (switches.drop_missing_indexes && DescribeTable(table, switches.index_files, &before) != 0)
+    before = KxTableInfo();
   DBIResult result = 0;
   try {
     result = op(sorvel);
@@ -30,7 +36,18 @@ int RunOperation(const std::string& table, const Switches& switches,
     std::fprintf(stderr, "kxsorvel: %s: %s\n", table.c_str(), e.what());
     return 1;
   }
-  return result == 0 ? 0 : ReportFailure(table, result, !switches.show_result);
+  if (result != 0) return ReportFailure(table, result, !switches.show_result);
+  for (const std::string& m : before.missing_index_files) {
+    KxTableInfo after;
+    if (DescribeTable(table, switches.index_files, &after) != 0) break;
+    bool still = false;
+    for (const std::string& a : after.missing_index_files) still = still || a == m;
+    if (!still) {
+      std::printf("kxsorvel: %s: dropped the missing index %s; the table no longer names it\n",
+                  table.c_str(), m.c_str());
+    }
+  }
+  return 0;
 }
 
 }  // namespace kx::cli

@@ -17,6 +17,7 @@ struct Switches {
   bool show_result = false;              // --show-result: the component's ShowResult
   bool gui = false;                      // --gui: real windows (Qt) instead of the terminal
   std::vector<std::string> index_files;  // --index FILE: the table's IndexFiles
+  bool drop_missing_indexes = false;     // --drop-missing-indexes: the table's DropMissingIndexes
 };
 
 // Runs `op` on a component set up for `table`; returns the exit status: 0

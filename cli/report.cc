@@ -3,7 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include <string>
+#include <vector>
+
 #include "engine/dbi.h"
+#include "engine/kx_ext.h"
 
 namespace kx::cli {
 namespace {
@@ -14,9 +18,20 @@ void PrintLine(const std::string& table, unsigned code) {
   std::fprintf(stderr, "kxsorvel: %s: %s (error %u, 0x%04X)\n", table.c_str(), text, code, code);
 }
 
-void PrintContexts(const std::string& table, const DBIErrInfo& info) {
-  for (const char* c : {info.szContext1, info.szContext2, info.szContext3, info.szContext4})
-    if (*c && table.find(c) == std::string::npos) std::fprintf(stderr, "  %s\n", c);
+// The engine's contexts whole (its error record cuts them), each once,
+// leaving out what the table's name already says.
+void PrintContexts(const std::string& table) {
+  std::vector<std::string> contexts;
+  KxGetErrorContexts(&contexts);
+  for (const std::string& c : contexts)
+    if (!c.empty() && table.find(c) == std::string::npos) std::fprintf(stderr, "  %s\n", c.c_str());
+}
+
+void PrintHint(unsigned code) {
+  if (code == DBIERR_NOSUCHINDEX) {
+    std::fprintf(stderr, "  to go on without the missing index, run the command again with "
+                         "--drop-missing-indexes\n");
+  }
 }
 
 }  // namespace
@@ -25,16 +40,18 @@ int ReportFailure(const std::string& table, unsigned code, bool with_context) {
   DBIErrInfo info{};
   DbiGetErrorInfo(1, &info);
   // The component answers "busy" for any failure to open the table for
-  // exclusive use; the engine's record still says what that failure was.
+  // exclusive use; the engine's record says what that failure was, and
+  // only that is reported: a busy answer for a missing file or a corrupt
+  // header would send the user looking for another program.
   if (code == DBIERR_FILEBUSY && info.iError != 0 && info.iError != code) {
     PrintLine(table, info.iError);
-    PrintContexts(table, info);
-    std::fprintf(stderr, "  so the table could not be opened for exclusive use (error %u, 0x%04X)\n",
-                 code, code);
+    PrintContexts(table);
+    PrintHint(info.iError);
     return 1;
   }
   PrintLine(table, code);
-  if (with_context && info.iError == code) PrintContexts(table, info);
+  if (with_context && info.iError == code) PrintContexts(table);
+  PrintHint(code);
   return 1;
 }
 

@@ -18,6 +18,8 @@ std::unique_ptr<Engine>& Installed() {
 }
 
 thread_local DBIErrInfo g_last_error{};
+// The same contexts uncut: the record's fields hold DBIMAXMSGLEN characters.
+thread_local std::vector<std::string> g_last_error_contexts;
 
 struct Registration {
   std::uintptr_t client_data = 0;
@@ -44,6 +46,8 @@ Engine* CurrentEngine() { return Installed().get(); }
 
 DBIResult SetLastError(DBIResult code, const char* c1, const char* c2, const char* c3,
                        const char* c4) {
+  g_last_error_contexts.clear();
+  for (const char* c : {c1, c2, c3, c4}) g_last_error_contexts.emplace_back(c ? c : "");
   g_last_error = DBIErrInfo{};
   g_last_error.iError = code;
   CopyName(g_last_error.szErrCode, ResultText(code));
@@ -54,7 +58,10 @@ DBIResult SetLastError(DBIResult code, const char* c1, const char* c2, const cha
   return code;
 }
 
-void ClearLastError() { g_last_error = DBIErrInfo{}; }
+void ClearLastError() {
+  g_last_error = DBIErrInfo{};
+  g_last_error_contexts.clear();
+}
 
 CBRType NotifyCallback(CBType type, const void* info, std::size_t size) {
   Registration& r = Slot(type);
@@ -156,6 +163,22 @@ DBIResult Engine::SetIndexFiles(hDBIDb, const char*, const std::vector<std::stri
 DBIResult KxSetIndexFiles(hDBIDb db, const char* table, const std::vector<std::string>& files) {
   if (!table) return SetLastError(DBIERR_INVALIDPARAM);
   KX_FORWARD(SetIndexFiles(db, table, files));
+}
+
+DBIResult Engine::SetDropMissingIndexes(hDBIDb, const char*, bool) {
+  return SetLastError(DBIERR_NOTSUPPORTED, "KxSetDropMissingIndexes");
+}
+
+DBIResult KxGetErrorContexts(std::vector<std::string>* contexts) {
+  if (!contexts) return DBIERR_INVALIDPARAM;
+  *contexts = g_last_error_contexts;
+  contexts->resize(4);
+  return DBIERR_NONE;
+}
+
+DBIResult KxSetDropMissingIndexes(hDBIDb db, const char* table, bool drop) {
+  if (!table) return SetLastError(DBIERR_INVALIDPARAM);
+  KX_FORWARD(SetDropMissingIndexes(db, table, drop));
 }
 
 DBIResult DbiGetErrorInfo(BOOL16, DBIErrInfo* info) {

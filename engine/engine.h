@@ -45,6 +45,7 @@ class Engine {
   virtual DBIResult DescribeTable(hDBICur cursor, KxTableInfo* info);
   virtual DBIResult SetIndexFiles(hDBIDb db, const char* table,
                                   const std::vector<std::string>& files);
+  virtual DBIResult SetDropMissingIndexes(hDBIDb db, const char* table, bool drop);
 };
 
 // Installs the engine that the Dbi* calls forward to and returns the one it

@@ -44,4 +44,18 @@ DBIResult KxDescribeTable(hDBICur hCursor, KxTableInfo* info);
 // them. A file that is not there is reported when the table is opened.
 DBIResult KxSetIndexFiles(hDBIDb hDb, const char* pszTableName, const std::vector<std::string>& files);
 
+// An index that belongs to a table but is absent (the header says it has a
+// production index and there is none, or its .inf names a file that is not
+// there) makes packs, restructures and regenerations refuse with
+// DBIERR_NOSUCHINDEX. With `drop` true they go on for that table in this
+// database: the new family no longer names the absent index (the header's
+// production flag or the .inf entry is cleared in the same commit), and a
+// progress message says so.
+DBIResult KxSetDropMissingIndexes(hDBIDb hDb, const char* pszTableName, bool drop);
+
+// The four contexts of the last error (DbiGetErrorInfo's szContext1..4) as
+// recorded, without the record's cut at DBIMAXMSGLEN characters; empty
+// strings where none was given. Does not change the last error.
+DBIResult KxGetErrorContexts(std::vector<std::string>* contexts);
+
 }  // namespace kx

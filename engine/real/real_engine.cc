@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 #include "engine/dbi.h"
@@ -19,10 +20,13 @@ struct Database {
   std::string dir;
   // Index files the application attached, by the table's resolved path.
   std::map<std::string, std::vector<std::string>> index_files;
+  // Tables whose absent indexes a rewrite may drop (KxSetDropMissingIndexes).
+  std::set<std::string> drop_missing_indexes;
 
   storage::OpenOptions OptionsFor(const std::string& path) const {
     storage::OpenOptions o;
     if (auto it = index_files.find(path); it != index_files.end()) o.index_files = it->second;
+    o.drop_missing_indexes = drop_missing_indexes.count(path) != 0;
     return o;
   }
 };
@@ -58,7 +62,9 @@ class RealEngine : public Engine {
   DBIResult OpenDatabase(const char* dir, hDBIDb* db) override {
     std::string d = dir && *dir ? dir : ".";
     if (!storage::IsListableDirectory(nullptr, d)) return SetLastError(DBIERR_INVALIDDIR, d.c_str());
-    *db = reinterpret_cast<hDBIDb>(new Database{d});
+    auto* database = new Database;
+    database->dir = d;
+    *db = reinterpret_cast<hDBIDb>(database);
     return 0;
   }
 
@@ -190,6 +196,16 @@ class RealEngine : public Engine {
       AsDatabase(db)->index_files.erase(path);
     else
       AsDatabase(db)->index_files[path] = files;
+    return 0;
+  }
+
+  DBIResult SetDropMissingIndexes(hDBIDb db, const char* table, bool drop) override {
+    std::string path;
+    if (DBIResult r = Resolve(db, table, nullptr, &path)) return r;
+    if (drop)
+      AsDatabase(db)->drop_missing_indexes.insert(path);
+    else
+      AsDatabase(db)->drop_missing_indexes.erase(path);
     return 0;
   }
 

@@ -93,6 +93,7 @@ void TTable::OpenCursor(hDBIDb* database, hDBICur* cursor) {
     for (const AnsiString& f : IndexFiles.ToVector()) files.emplace_back(f.c_str());
     Check(KxSetIndexFiles(*database, FTableName.c_str(), files));
   }
+  if (DropMissingIndexes) Check(KxSetDropMissingIndexes(*database, FTableName.c_str(), true));
   Check(DbiOpenTable(*database, FTableName.c_str(), nullptr, nullptr, nullptr, 0, dbiREADWRITE,
                      FExclusive ? dbiOPENEXCL : dbiOPENSHARED, xltFIELD, 0, nullptr, cursor));
 }

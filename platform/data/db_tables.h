@@ -62,6 +62,10 @@ class TTable : public TBDEDataSet {
   // .cdx in its folder) besides those the table names itself; handed to the
   // engine at Open, so its packs and regenerations keep them up to date.
   TStringList IndexFiles;
+  // Whether packs, restructures and regenerations may go on without an
+  // index the table names but that is absent, dropping it from the table
+  // (KxSetDropMissingIndexes). Off: they refuse with DBIERR_NOSUCHINDEX.
+  bool DropMissingIndexes = false;
 
  protected:
   void OpenCursor(hDBIDb* database, hDBICur* cursor) override;

@@ -24,6 +24,15 @@ struct OpenOptions {
   // or of another kind DBIERR_INVALIDPARAM. They are rebuilt by a pack, a
   // restructure and a regeneration like the table's own.
   std::vector<std::string> index_files;
+  // An index that belongs to the table but is absent (header byte 28 set
+  // without the production .mdx/.cdx, an .inf entry without its file)
+  // makes a pack, restructure or regeneration refuse with
+  // DBIERR_NOSUCHINDEX, naming the file. With this set they go on without
+  // it instead: the new family drops it (byte 28 and the field index flags
+  // cleared, or the entry removed from the .inf) in the same commit, and a
+  // progress Message says what was dropped. A regeneration then rewrites
+  // the data file too, records unchanged.
+  bool drop_missing_indexes = false;
 };
 
 struct PackStats {

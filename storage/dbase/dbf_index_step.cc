@@ -5,6 +5,7 @@
 #include "storage/dbase/dbf_table.h"
 #include "storage/dbase/index_builder.h"
 #include "storage/dbase/index_plan.h"
+#include "storage/dbase/missing_index_drop.h"
 #include "storage/io/intent_record.h"
 
 namespace kx::storage {
@@ -18,10 +19,11 @@ constexpr std::size_t kOwnMembers = 3;
 Status CheckIndexesCanFollow(const DbfTable& table, const std::string& what) {
   const TableIndexes& indexes = table.indexes();
   const std::string& path = table.Info().path;
-  Status s = CheckNoIndexMissing(indexes, path, what);
+  Status s = table.drop_missing_indexes() ? Status::OK() : CheckNoIndexMissing(indexes, path, what);
   if (s.ok()) s = CheckIndexFilesReplaceable(table.env(), indexes, path);
   if (!s.ok() || indexes.files.empty()) return s;
-  if (kOwnMembers + 2 * indexes.files.size() > IntentRecord::kMaxEntries) {
+  const std::size_t inf = table.drop_missing_indexes() ? 1 : 0;  // the .inf rewritten
+  if (kOwnMembers + inf + 2 * indexes.files.size() > IntentRecord::kMaxEntries) {
     return Status::Error(DBIERR_INDEXNOTSUPPORTED,
                          "'" + BaseName(path) + "' has " + std::to_string(indexes.files.size()) +
                              " index files, more than one " + what + " can replace",
@@ -35,7 +37,8 @@ Status RebuildFamilyIndexes(const IndexStepInput& input, std::vector<std::string
                             std::vector<StagedMember>* staged) {
   const DbfTable& table = *input.old_table;
   const TableIndexes& indexes = table.indexes();
-  if (indexes.files.empty()) return Status::OK();
+  const bool dropping = table.drop_missing_indexes() && !indexes.missing.empty();
+  if (indexes.files.empty() && !dropping) return Status::OK();
   Env* env = table.env();
   const std::string& path = table.Info().path;
   const DbfHeader& header = *input.new_header;
@@ -48,7 +51,10 @@ Status RebuildFamilyIndexes(const IndexStepInput& input, std::vector<std::string
     if (m.final_path == path) data = &m;
   }
   if (data == nullptr) return Status::Error(DBIERR_INVALIDPARAM, "no data temp staged", path);
-  const std::vector<std::uint8_t> new_bytes = HeaderBytesForPlan(header, plan);
+  std::vector<std::uint8_t> new_bytes = HeaderBytesForPlan(header, plan);
+  for (const std::string& m : indexes.missing) {
+    if (dropping && IsMissingProductionIndex(table, m)) ClearProductionIndexFlags(header, &new_bytes);
+  }
   const bool patch = new_bytes != header.raw;
 
   FileStat data_st;
@@ -73,6 +79,11 @@ Status RebuildFamilyIndexes(const IndexStepInput& input, std::vector<std::string
     if (s.ok()) data->crc = built.data_crc;
   }
   if (s.ok()) s = guard.Close();
+  if (s.ok() && patch && plan.tag_count() == 0) {  // no tag pass computed the CRC
+    std::uint64_t size = 0;
+    s = FileChecksum(env, input.data_temp, &size, &data->crc);
+  }
+  if (s.ok() && dropping) s = StageInfWithout(table, data_st.mode, temps, &built.staged);
   if (!s.ok()) return s;
   staged->insert(staged->end(), built.staged.begin(), built.staged.end());
   for (const std::string& removed : plan.removed) staged->push_back({std::string(), removed, 0, 0});

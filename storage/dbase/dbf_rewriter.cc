@@ -13,6 +13,7 @@
 #include "storage/dbase/dbf_index_step.h"
 #include "storage/dbase/dbf_table.h"
 #include "storage/dbase/memo_converter.h"
+#include "storage/dbase/missing_index_drop.h"
 #include "storage/io/family_commit.h"
 #include "storage/io/file_names.h"
 
@@ -341,6 +342,8 @@ Status Rewriter::Run() {
   if (!s.ok()) return s;
   const TableInfo& before = t_->Info();
   const std::string name = BaseName(before.path);
+  std::vector<std::string> dropped;  // said once the commit has dropped them
+  if (t_->drop_missing_indexes()) dropped = DroppedIndexMessages(*t_);
   s = WriteTemps();
   if (!s.ok()) {
     (void)RemoveTemps(env_, temps_);
@@ -365,6 +368,7 @@ Status Rewriter::Run() {
     if (plan_.pack) text += ", " + std::to_string(removed) + " deleted records removed";
     meter_.Message(text);
   }
+  for (const std::string& d : dropped) meter_.Message(d);
   return Status::OK();
 }
 

@@ -53,6 +53,7 @@ Status DbfTable::Open(Env* env, const std::string& path, ShareMode mode,
                       std::unique_ptr<DbfTable>* out, const OpenOptions& options) {
   std::unique_ptr<DbfTable> t(new DbfTable(env));
   t->named_indexes_ = options.index_files;
+  t->drop_missing_indexes_ = options.drop_missing_indexes;
   Status s = t->lock_.Acquire(env, path,
                               mode == ShareMode::kExclusive ? LockKind::kExclusive : LockKind::kShared,
                               DbaseFamily().members());
@@ -199,7 +200,17 @@ Status DbfTable::RegenIndexes(ProgressSink* progress, RegenStats* stats) {
                          lock_.path());
   }
   RegenStats local;
-  return RegenDbfIndexes(this, progress, stats != nullptr ? stats : &local);
+  if (stats == nullptr) stats = &local;
+  if (drop_missing_indexes_ && !indexes_.missing.empty()) {
+    // Dropping an index means a new header: the rewrite that writes one
+    // (records unchanged) rebuilds every remaining index in the same commit.
+    *stats = RegenStats();
+    RestructureStats rewrite;
+    Status s = RestructureDbfTable(this, RestructureRequest(), progress, &rewrite);
+    if (s.ok()) stats->index_files = static_cast<std::uint32_t>(indexes_.files.size());
+    return s;
+  }
+  return RegenDbfIndexes(this, progress, stats);
 }
 
 Status DbfTable::Pack(ProgressSink* progress, PackStats* stats) {

@@ -50,9 +50,12 @@ class DbfTable : public OpenTable {
   const DbfHeader& header() const { return header_; }
   const DbfFamily& family() const { return family_; }
   TableLock* lock() { return &lock_; }
+  const TableLock* lock() const { return &lock_; }
   MemoSource* memo() { return family_.memo_path.empty() ? nullptr : &memo_; }
   std::uint64_t memo_size() const { return memo_.size(); }
   const TableIndexes& indexes() const { return indexes_; }
+  // OpenOptions::drop_missing_indexes.
+  bool drop_missing_indexes() const { return drop_missing_indexes_; }
 
   // Reloads header, memo and info after the files were replaced;
   // `known_deleted` >= 0 is the deleted count a rewrite knows, -1 leaves
@@ -70,6 +73,7 @@ class DbfTable : public OpenTable {
   DbfFamily family_;
   std::vector<std::string> named_indexes_;  // OpenOptions::index_files
   TableIndexes indexes_;
+  bool drop_missing_indexes_ = false;
   ScopedFd memo_fd_;
   MemoSource memo_;
   TableInfo info_;

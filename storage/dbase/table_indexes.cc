@@ -180,7 +180,8 @@ Status CheckNoIndexMissing(const TableIndexes& indexes, const std::string& table
   const std::string& file = indexes.missing.front();
   return Status::Error(DBIERR_NOSUCHINDEX,
                        "index file '" + BaseName(file) + "' of '" + BaseName(table_path) +
-                           "' not found; " + what + " refused",
+                           "' not found; " + what + " refused. Put the file back beside the "
+                           "table, or have the " + what + " drop the index from the table",
                        table_path, file);
 }
 

@@ -98,6 +98,59 @@ class Cli(unittest.TestCase):
         self.assertEqual(sorted(int(k) for k in keys()), list(range(1, live + 1)))
         self.assertEqual(run("pack", "--index", "GONE.NDX", table).returncode, 1)
 
+    def test_missing_index_refusal_says_what_to_do_and_the_option_drops_it(self):
+        with open(self.table, "r+b") as f:  # a production flag without its .mdx
+            f.seek(28)
+            f.write(b"\x01")
+        tables = []
+        for stem in ("NX", "NY"):  # an .inf entry without its file
+            tables.append(os.path.join(self.dir, stem + ".DBF"))
+            subprocess.run([GENTABLE, tables[-1], "--level", "3", "--records", "50", "--index",
+                            stem + ".NDX:NAME", "--seed", "4"], check=True, capture_output=True)
+            os.remove(os.path.join(self.dir, stem + ".NDX"))
+        for table, missing, command in [(self.table, "ITEMS.MDX", ["pack"]),
+                                        (tables[0], "NX.NDX", ["reindex"]),
+                                        (tables[1], "NY.NDX", ["set", "@", "level", "4"])]:
+            with self.subTest(missing=missing, command=command[0]):
+                argv = [table if a == "@" else a for a in command]
+                if argv == command:
+                    argv.append(table)
+                before = digest(table)
+                r = run(*argv)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertIn(missing, r.stderr)
+                self.assertIn("Put the file back", r.stderr)
+                self.assertIn("--drop-missing-indexes", r.stderr)
+                self.assertEqual(digest(table), before)
+                r = run(argv[0], "--drop-missing-indexes", *argv[1:])
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertIn("dropped the missing index", r.stdout)
+                self.assertIn(missing, r.stdout)
+                info = json.loads(run("info", "--json", table).stdout)
+                self.assertEqual(info["missing_index_files"], [])
+
+    def test_failures_other_than_busy_are_not_reported_as_busy(self):
+        with open(self.table, "r+b") as f:
+            f.seek(8)
+            f.write(b"\x01\x00")  # header length 1: a corrupt header
+        r = run("pack", self.table)
+        self.assertEqual(r.returncode, 1)
+        self.assertNotIn("exclusive use", r.stderr)
+        self.assertNotIn("10243", r.stderr)
+
+    def test_long_error_details_are_printed_whole(self):
+        deep = os.path.join(self.dir, *(["a-rather-long-folder-name-%d" % i for i in range(6)]))
+        os.makedirs(deep)
+        table = os.path.join(deep, "T.DBF")
+        shutil.copy(self.table, table)
+        shutil.copy(self.table[:-3] + "DBT", table[:-3] + "DBT")
+        with open(table, "r+b") as f:
+            f.seek(28)
+            f.write(b"\x01")
+        r = run("pack", table)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn(os.path.join(deep, "T.MDX"), r.stderr)
+
     def test_explain_prints_what_the_report_would_show(self):
         r = run("explain", "0x2803")
         self.assertEqual(r.returncode, 0)

@@ -228,6 +228,88 @@ TEST(IndexRegen, ReproducesTheNumericKeysOfADbaseWrittenMdxByteForByte) {
   }
 }
 
+// Records what a sink is told, one event per entry: "phase TEXT", "N%" or
+// "msg TEXT".
+class Recorder : public ProgressSink {
+ public:
+  void PhaseStart(const std::string& what) override { events.push_back("phase " + what); }
+  void Percent(int p) override { events.push_back(std::to_string(p) + "%"); }
+  void Message(const std::string& text) override { events.push_back("msg " + text); }
+  void RestructureStep(std::uint32_t, const std::string&) override {}
+  std::vector<std::string> events;
+
+  // The phases, each with whether its percents rose strictly to 100.
+  std::vector<std::pair<std::string, bool>> Phases() const {
+    std::vector<std::pair<std::string, bool>> out;
+    int last = 0;
+    for (const std::string& e : events) {
+      if (e.rfind("phase ", 0) == 0) {
+        out.emplace_back(e.substr(6), false);
+        last = 0;
+      } else if (!out.empty() && e.back() == '%') {
+        const int p = std::stoi(e);
+        if (p <= last) out.back().second = false, last = 1000;
+        else if ((last = p) == 100) out.back().second = true;
+      }
+    }
+    return out;
+  }
+};
+
+// Asked to, a pack, a regeneration and a restructure go on without an index
+// the table names but lacks: the production flag or the .inf entry goes in
+// the same commit, a message says so, and the other indexes are rebuilt.
+TEST(MissingIndexes, AreDroppedWhenAskedInTheCommitThatRewritesTheTable) {
+  enum class Op { kPack, kRegen, kRestructure };
+  struct Case {
+    const char* missing;
+    Op op;
+  };
+  for (const Case& c : {Case{"X.mdx", Op::kPack}, Case{"X.mdx", Op::kRegen},
+                        Case{"BYQTY.NDX", Op::kPack}, Case{"BYQTY.NDX", Op::kRegen},
+                        Case{"X.mdx", Op::kRestructure}}) {
+    const std::string what = std::string(c.missing) + " op " + std::to_string(int(c.op));
+    ScratchDir dir;
+    const std::string path = dir.File("X.dbf");
+    ASSERT_TRUE(testing::MakeTable(path, Layout(4, 80)).ok());
+    ASSERT_TRUE(testing::AddIndexes(path, testing::TestIndexes(true)).ok());
+    ASSERT_EQ(unlink(dir.File(c.missing).c_str()), 0);
+    OpenOptions options;
+    options.drop_missing_indexes = true;
+    Recorder sink;
+    Status s;
+    if (c.op == Op::kPack) s = Pack(nullptr, path, options, &sink, nullptr);
+    if (c.op == Op::kRegen) s = RegenIndexes(nullptr, path, options, &sink, nullptr);
+    if (c.op == Op::kRestructure) {
+      RestructureRequest r;
+      r.property = "LEVEL";
+      r.value = "7";
+      s = Restructure(nullptr, path, options, r, &sink, nullptr);
+    }
+    ASSERT_TRUE(s.ok()) << what << ": " << s.message();
+    TableInfo info;
+    ASSERT_TRUE(Describe(nullptr, path, &info).ok());
+    EXPECT_TRUE(info.missing_index_files.empty()) << what;
+    EXPECT_FALSE(info.index_files.empty()) << what << ": the others stay";
+    testing::IndexCheck check = testing::CheckTableIndexes(path);
+    EXPECT_TRUE(check.ok()) << what << ": " << check.problem;
+    const std::string dbf = testing::ReadBytes(path);
+    const bool production = std::string(c.missing) == "X.mdx";
+    EXPECT_EQ(dbf[28] & 1, production ? 0 : 1) << what;
+    if (production && c.op != Op::kRestructure) {  // level 4: 32-byte descriptors
+      for (std::size_t d = 32; d < dbf.size() && dbf[d] != 0x0D; d += 32) {
+        EXPECT_EQ(dbf[d + 31], 0) << what << ": no field keeps a production tag flag";
+      }
+    } else if (!production) {
+      EXPECT_EQ(testing::ReadBytes(dir.File("X.inf")).find("BYQTY"), std::string::npos) << what;
+    }
+    bool said = false;
+    for (const std::string& e : sink.events) said = said || e.rfind("msg Dropped the missing index", 0) == 0;
+    EXPECT_TRUE(said) << what;
+    EXPECT_TRUE(testing::Leftovers(dir.path()).empty()) << what;
+  }
+}
+
 // Each refusal names its cause and leaves every file as it was.
 TEST(IndexRegen, RefusesWhatItCannotRebuildAndTouchesNothing) {
   struct Case {
@@ -280,33 +362,6 @@ TEST(IndexRegen, RefusesWhatItCannotRebuildAndTouchesNothing) {
   }
 }
 
-// Records what a sink is told, one event per entry: "phase TEXT", "N%" or
-// "msg TEXT".
-class Recorder : public ProgressSink {
- public:
-  void PhaseStart(const std::string& what) override { events.push_back("phase " + what); }
-  void Percent(int p) override { events.push_back(std::to_string(p) + "%"); }
-  void Message(const std::string& text) override { events.push_back("msg " + text); }
-  void RestructureStep(std::uint32_t, const std::string&) override {}
-  std::vector<std::string> events;
-
-  // The phases, each with whether its percents rose strictly to 100.
-  std::vector<std::pair<std::string, bool>> Phases() const {
-    std::vector<std::pair<std::string, bool>> out;
-    int last = 0;
-    for (const std::string& e : events) {
-      if (e.rfind("phase ", 0) == 0) {
-        out.emplace_back(e.substr(6), false);
-        last = 0;
-      } else if (!out.empty() && e.back() == '%') {
-        const int p = std::stoi(e);
-        if (p <= last) out.back().second = false, last = 1000;
-        else if ((last = p) == 100) out.back().second = true;
-      }
-    }
-    return out;
-  }
-};
 
 TEST(IndexRegen, ThroughAnExclusiveHandleReportsAPhasePerTag) {
   ScratchDir dir;
