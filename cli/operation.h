@@ -18,6 +18,8 @@ struct Switches {
   bool gui = false;                      // --gui: real windows (Qt) instead of the terminal
   std::vector<std::string> index_files;  // --index FILE: the table's IndexFiles
   bool drop_missing_indexes = false;     // --drop-missing-indexes: the table's DropMissingIndexes
+  DBIResult* engine_result = nullptr;    // where the engine's result goes, when wanted
+  std::string shown_as;                  // the table's name in messages, when not its path
 };
 
 // Runs `op` on a component set up for `table`; returns the exit status: 0

@@ -18,13 +18,19 @@ void PrintLine(const std::string& table, unsigned code) {
   std::fprintf(stderr, "kxsorvel: %s: %s (error %u, 0x%04X)\n", table.c_str(), text, code, code);
 }
 
+std::string alias_path, alias_shown;
+
 // The engine's contexts whole (its error record cuts them), each once,
-// leaving out what the table's name already says.
+// leaving out what the table's name already says; a dry run's scratch
+// path shown as the table's (ShowPathAs).
 void PrintContexts(const std::string& table) {
   std::vector<std::string> contexts;
   KxGetErrorContexts(&contexts);
-  for (const std::string& c : contexts)
+  for (std::string c : contexts) {
+    for (std::size_t p; !alias_path.empty() && (p = c.find(alias_path)) != std::string::npos;)
+      c.replace(p, alias_path.size(), alias_shown);
     if (!c.empty() && table.find(c) == std::string::npos) std::fprintf(stderr, "  %s\n", c.c_str());
+  }
 }
 
 void PrintHint(unsigned code) {
@@ -53,6 +59,11 @@ int ReportFailure(const std::string& table, unsigned code, bool with_context) {
   if (with_context && info.iError == code) PrintContexts(table);
   PrintHint(code);
   return 1;
+}
+
+void ShowPathAs(const std::string& path, const std::string& shown) {
+  alias_path = path;
+  alias_shown = shown;
 }
 
 }  // namespace kx::cli

@@ -11,4 +11,9 @@ namespace kx::cli {
 // them in its own report.
 int ReportFailure(const std::string& table, unsigned code, bool with_context = true);
 
+// While set, the engine's context lines show `shown` wherever they name
+// `path` (a dry run works on a scratch copy but speaks of the table).
+// Empty strings end it.
+void ShowPathAs(const std::string& path, const std::string& shown);
+
 }  // namespace kx::cli

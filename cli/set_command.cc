@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "engine/result_codes.h"
+
 namespace kx::cli {
 namespace {
 
@@ -21,6 +23,8 @@ int BadProperty(const std::string& property) {
 
 }  // namespace
 
+bool KnownProperty(const std::string& property) { return EngineName(property) != nullptr; }
+
 int RunSet(const std::string& table, const std::string& property, const std::string& value,
            const Switches& switches) {
   const char* name = EngineName(property);
@@ -34,8 +38,9 @@ int RunSet(const std::string& table, const std::string& property, const std::str
     return r;
   });
   if (status == 0 && refused) {
+    if (switches.engine_result) *switches.engine_result = DBIERR_INVALIDVALUE;
     std::fprintf(stderr, "kxsorvel: %s: '%s' is not a value the table's %s can take\n",
-                 table.c_str(), value.c_str(), name);
+                 (switches.shown_as.empty() ? table : switches.shown_as).c_str(), value.c_str(), name);
     return 1;
   }
   return status;

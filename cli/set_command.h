@@ -14,6 +14,9 @@ namespace kx::cli {
 int RunSet(const std::string& table, const std::string& property, const std::string& value,
            const Switches& switches);
 
+// Whether PROPERTY is one of the names above.
+bool KnownProperty(const std::string& property);
+
 int RunPick(const std::string& property, const std::string& table, const Switches& switches);
 
 }  // namespace kx::cli

@@ -165,6 +165,15 @@ DBIResult KxSetIndexFiles(hDBIDb db, const char* table, const std::vector<std::s
   KX_FORWARD(SetIndexFiles(db, table, files));
 }
 
+DBIResult Engine::CheckTable(hDBIDb, const char*, KxCheckReport*) {
+  return SetLastError(DBIERR_NOTSUPPORTED, "KxCheckTable");
+}
+
+DBIResult KxCheckTable(hDBIDb db, const char* table, KxCheckReport* report) {
+  if (!table || !report) return SetLastError(DBIERR_INVALIDPARAM);
+  KX_FORWARD(CheckTable(db, table, report));
+}
+
 DBIResult Engine::SetDropMissingIndexes(hDBIDb, const char*, bool) {
   return SetLastError(DBIERR_NOTSUPPORTED, "KxSetDropMissingIndexes");
 }

@@ -17,6 +17,7 @@
 namespace kx {
 
 struct KxTableInfo;
+struct KxCheckReport;
 
 class Engine {
  public:
@@ -45,6 +46,7 @@ class Engine {
   virtual DBIResult DescribeTable(hDBICur cursor, KxTableInfo* info);
   virtual DBIResult SetIndexFiles(hDBIDb db, const char* table,
                                   const std::vector<std::string>& files);
+  virtual DBIResult CheckTable(hDBIDb db, const char* table, KxCheckReport* report);
   virtual DBIResult SetDropMissingIndexes(hDBIDb db, const char* table, bool drop);
 };
 

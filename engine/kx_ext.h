@@ -34,6 +34,32 @@ struct KxTableInfo {
   std::uint64_t bytes = 0;
 };
 
+// One problem a check found: the file, the place in it (a record and
+// field, a memo block, an index tag and entry; empty for the whole file),
+// what is wrong, and the corrupt code an operation on it would give.
+struct KxCheckProblem {
+  DBIResult code = 0;
+  std::string file;
+  std::string place;
+  std::string what;
+};
+
+struct KxCheckReport {
+  std::vector<KxCheckProblem> problems;  // empty: healthy
+  std::uint32_t records = 0;
+  std::uint64_t memos = 0;
+  std::uint32_t index_tags = 0;
+  std::uint64_t index_keys = 0;
+  std::uint64_t problems_left_out = 0;  // more of a kind than are listed
+};
+
+// Checks table `pszTableName` of the database for damage: header, record
+// count against file size, field contents, memo or blob chains, every index
+// against the records. Reads only; takes the table shared. 0 with an empty
+// report: healthy; 0 with problems: damaged; otherwise the table could not
+// be checked (no such table, busy, I/O, not supported) and the code says why.
+DBIResult KxCheckTable(hDBIDb hDb, const char* pszTableName, KxCheckReport* report);
+
 // Describes the table behind an open cursor.
 DBIResult KxDescribeTable(hDBICur hCursor, KxTableInfo* info);
 

@@ -10,7 +10,9 @@
 #include "engine/kx_ext.h"
 #include "engine/real/progress_relay.h"
 #include "storage/api/table_api.h"
+#include "storage/api/table_check.h"
 #include "storage/api/table_names.h"
+#include "storage/io/cancel.h"
 #include "storage/core/lang/lang_driver.h"
 
 namespace kx {
@@ -199,6 +201,22 @@ class RealEngine : public Engine {
     return 0;
   }
 
+  DBIResult CheckTable(hDBIDb db, const char* table, KxCheckReport* out) override {
+    std::string path;
+    if (DBIResult r = Resolve(db, table, nullptr, &path)) return r;
+    storage::CheckReport report;
+    storage::Status s = storage::CheckTable(nullptr, path, AsDatabase(db)->OptionsFor(path), &report);
+    if (!s.ok()) return Fail(s);
+    *out = KxCheckReport{};
+    for (const auto& p : report.problems) out->problems.push_back({p.code, p.file, p.place, p.what});
+    out->records = report.records;
+    out->memos = report.memos;
+    out->index_tags = report.index_tags;
+    out->index_keys = report.index_keys;
+    out->problems_left_out = report.problems_left_out;
+    return 0;
+  }
+
   DBIResult SetDropMissingIndexes(hDBIDb db, const char* table, bool drop) override {
     std::string path;
     if (DBIResult r = Resolve(db, table, nullptr, &path)) return r;
@@ -263,6 +281,8 @@ class RealEngine : public Engine {
 }  // namespace
 
 std::unique_ptr<Engine> MakeRealEngine() { return std::make_unique<RealEngine>(); }
+
+std::atomic<bool>* RealEngineCancelFlag() { return &storage::CancelFlag(); }
 
 void UseRealEngine() {
   if (!CurrentEngine()) InstallEngine(MakeRealEngine());

@@ -7,6 +7,7 @@
 // engine's callback registrations.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "engine/engine.h"
@@ -17,5 +18,11 @@ std::unique_ptr<Engine> MakeRealEngine();
 
 // Installs the real engine if no engine is installed yet.
 void UseRealEngine();
+
+// The flag that cancels the real engine's rewrites (pack, restructure,
+// index regeneration) at their next safe point: set it to true, even from a
+// signal handler, and the rewrite fails before its commit with the table
+// wholly old and its temps removed; one already committing finishes.
+std::atomic<bool>* RealEngineCancelFlag();
 
 }  // namespace kx

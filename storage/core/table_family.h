@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "storage/base/status.h"
+#include "storage/core/check_report.h"
 #include "storage/core/open_table.h"
 #include "storage/core/table_writer.h"
 #include "storage/io/env.h"
@@ -46,6 +47,12 @@ class TableFamily {
   // family cannot make, DBIERR_NOTSUPPORTED when it makes none, Env codes.
   virtual Status Create(Env* env, const std::string& path, const TableLayout& layout,
                         std::unique_ptr<TableWriter>* out) const = 0;
+
+  // Reads the table and all its members and lists what is damaged
+  // (core/check_report.h), as api/table_check.h describes, writing nothing.
+  // A family without a checker answers DBIERR_NOTSUPPORTED.
+  virtual Status Check(Env* env, const std::string& path, const OpenOptions& options,
+                       CheckReport* report) const;
 
   // True when `driver_type` (any case) is one of driver_types().
   bool HasDriverType(const std::string& driver_type) const;

@@ -1,6 +1,7 @@
 // DbaseFamily: see dbase_family.h.
 #include "storage/dbase/dbase_family.h"
 
+#include "storage/dbase/dbf_checker.h"
 #include "storage/dbase/dbf_table.h"
 #include "storage/dbase/table_writer.h"
 
@@ -33,6 +34,10 @@ class Dbase final : public TableFamily {
     return Status::OK();
   }
 
+  Status Check(Env* env, const std::string& path, const OpenOptions& options,
+               CheckReport* report) const override {
+    return CheckDbfTable(env, path, options, report);
+  }
   Status Create(Env* env, const std::string& path, const TableLayout& layout,
                 std::unique_ptr<TableWriter>* out) const override {
     return CreateDbfTable(env, path, layout, out);

@@ -16,6 +16,8 @@
 #include <cstring>
 
 #include "storage/base/codes.h"
+#include "storage/io/cancel.h"
+#include "storage/io/file_names.h"
 #include "storage/io/kill_points.h"
 
 namespace kx::storage {
@@ -70,6 +72,13 @@ void FillStat(const struct stat& s, FileStat* st) {
   st->is_regular = S_ISREG(s.st_mode);
 }
 
+// A rewrite's own file: a temp, a scratch file or the unfinished intent.
+bool IsRewriteFile(const std::string& path) { return path.find(kTempSuffix) != std::string::npos; }
+
+Status Cancelled(const std::string& path) {
+  return Status::Error(DBIERR_WRITEERR, "cancelled: '" + BaseName(path) + "' not written", path);
+}
+
 struct Mutation {
   Mutation() { KillPoints::Before(); }
   ~Mutation() { KillPoints::After(); }
@@ -110,6 +119,7 @@ Status PosixEnv::Open(const std::string& path, bool writable, Fd* fd) {
 }
 
 Status PosixEnv::Create(const std::string& path, std::uint32_t mode, Fd* fd) {
+  if (CancelRequested() && IsRewriteFile(path)) return Cancelled(path);
   int f;
   {
     Mutation m;
@@ -147,6 +157,7 @@ Status PosixEnv::ReadAt(Fd fd, std::uint64_t off, void* buf, std::size_t n, std:
 }
 
 Status PosixEnv::WriteAt(Fd fd, std::uint64_t off, const void* buf, std::size_t n) {
+  if (CancelRequested() && IsRewriteFile(NameOf(fd))) return Cancelled(NameOf(fd));
   Mutation m;
   std::size_t done = 0;
   const char* p = static_cast<const char*>(buf);
@@ -172,6 +183,7 @@ Status PosixEnv::Truncate(Fd fd, std::uint64_t size) {
 }
 
 Status PosixEnv::Sync(Fd fd) {
+  if (CancelRequested() && IsRewriteFile(NameOf(fd))) return Cancelled(NameOf(fd));
   Mutation m;
   // No EINTR loop: fsync is not interrupted by signals on Linux, and a
   // failed sync must not be repeated.

@@ -2,6 +2,7 @@
 #include "storage/paradox/paradox_family.h"
 
 #include "storage/base/codes.h"
+#include "storage/paradox/px_checker.h"
 #include "storage/paradox/px_table.h"
 
 namespace kx::storage {
@@ -32,6 +33,10 @@ class Paradox final : public TableFamily {
     if (!s.ok()) return s;
     *out = std::move(t);
     return Status::OK();
+  }
+  Status Check(Env* env, const std::string& path, const OpenOptions& options,
+               CheckReport* report) const override {
+    return CheckPxTable(env, path, options, report);
   }
   Status Create(Env*, const std::string& path, const TableLayout&,
                 std::unique_ptr<TableWriter>*) const override {

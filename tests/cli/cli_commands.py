@@ -43,7 +43,7 @@ class Cli(unittest.TestCase):
         self.assertIn("Version     0.8.3.6", r.stdout)
 
     def test_usage_errors_exit_2(self):
-        for args in [(), ("frobnicate",), ("pack",), ("pack", "a", "b"), ("pack", "--loud", "a"),
+        for args in [(), ("frobnicate",), ("pack",), ("reindex", "--log"), ("pack", "--loud", "a"),
                      ("info", "--visible", "a"), ("set", self.table, "level"),
                      ("set", self.table, "colour", "red"), ("pick", "colour", self.table),
                      ("explain", "abc"), ("explain", "70000"), ("langdrivers", "x"), ("about", "x")]:
