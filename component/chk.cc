@@ -15,14 +15,6 @@
 #include "platform/windows_api.h"
 
 namespace kx {
-namespace {
-
-template <std::size_t N>
-std::string FieldText(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
-
-}  // namespace
 
 DBIResult TkxSorvelU::Chk(DBIResult Code) {
   char message[5 * DBIMAXMSGLEN] = {};

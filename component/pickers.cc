@@ -30,11 +30,6 @@ const char* PropertyName(Picker p) {
   return "";
 }
 
-template <std::size_t N>
-AnsiString FieldText(const char (&field)[N]) {
-  return AnsiString(field, strnlen(field, N));
-}
-
 using AlterFn = std::function<DBIResult(const char* value, const char* name)>;
 
 // One algorithm for the three members; `picker` selects the member's rows.

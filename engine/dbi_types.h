@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace kx {
 
@@ -31,6 +32,13 @@ using DBINAME = char[DBIMAXNAMELEN + 1];       // 32
 using DBITBLNAME = char[DBIMAXTBLNAMELEN + 1]; // 261
 using DBIPATH = char[DBIMAXPATHLEN + 1];       // 261
 using DBIMSG = char[DBIMAXMSGLEN + 1];         // 128
+
+// The text of a fixed text field: up to its terminator, or all of it when
+// a writer filled it to the last byte.
+template <std::size_t N>
+inline std::string FieldText(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N));
+}
 
 // Copies src into a fixed text field, cutting it so the terminator fits.
 template <std::size_t N>

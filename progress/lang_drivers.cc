@@ -15,7 +15,7 @@ void TkxProgress::LoadLangDrivers(TStrings* List) {
     if (DbiOpenLdList(&cursor) != 0) return;
     LDDesc driver{};
     while (DbiGetNextRecord(cursor, dbiNOLOCK, &driver, nullptr) == 0)
-      List->Add(std::string(driver.szName, strnlen(driver.szName, sizeof driver.szName)));
+      List->Add(FieldText(driver.szName));
     Check(DbiCloseCursor(&cursor));
   } catch (const EDBEngineError&) {
     // The names read so far stay; the picker shows what there is.

@@ -13,14 +13,6 @@
 #include "progress/tkx_progress.h"
 
 namespace kx {
-namespace {
-
-template <std::size_t N>
-std::string FieldText(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
-
-}  // namespace
 
 CBRType TkxProgress::GenProgressCallback(void* CBInfo) {
   CBPROGRESSDesc info;

@@ -134,7 +134,7 @@ class RealEngine : public Engine {
       if (!desc->pfldOptParams || !desc->pOptData)
         return SetLastError(DBIERR_INVALIDOPTPARAM, path.c_str());
       const FLDDesc& opt = desc->pfldOptParams[0];
-      request.property.assign(opt.szName, strnlen(opt.szName, sizeof opt.szName));
+      request.property = FieldText(opt.szName);
       request.value = desc->pOptData + opt.iOffset;
     }
     if (request.property.empty() && !request.pack) return 0;  // nothing asked
@@ -230,6 +230,9 @@ class RealEngine : public Engine {
   DBIResult DescribeTable(hDBICur cursor, KxTableInfo* out) override {
     auto* c = AsCursor(cursor);
     if (!c) return SetLastError(DBIERR_INVALIDHNDL);
+    std::uint32_t deleted = 0;  // the one call that needs a pass over the records
+    storage::Status s = c->table->CountDeleted(&deleted);
+    if (!s.ok()) return Fail(s);
     const storage::TableInfo& info = c->table->Info();
     *out = KxTableInfo{};
     out->path = info.path;

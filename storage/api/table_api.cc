@@ -11,7 +11,7 @@ namespace kx::storage {
 Status Open(Env* env, const std::string& path, ShareMode mode, const OpenOptions& options,
             std::unique_ptr<OpenTable>* out) {
   if (env == nullptr) env = Env::Default();
-  return FamilyOfPath(path).Open(env, path, mode, options, /*for_rewrite=*/false, out);
+  return FamilyOfPath(path).Open(env, path, mode, options, out);
 }
 
 Status Open(Env* env, const std::string& path, ShareMode mode, std::unique_ptr<OpenTable>* out) {
@@ -21,6 +21,8 @@ Status Open(Env* env, const std::string& path, ShareMode mode, std::unique_ptr<O
 Status Describe(Env* env, const std::string& path, const OpenOptions& options, TableInfo* out) {
   std::unique_ptr<OpenTable> t;
   Status s = Open(env, path, ShareMode::kShared, options, &t);
+  std::uint32_t deleted = 0;
+  if (s.ok()) s = t->CountDeleted(&deleted);
   if (!s.ok()) return s;
   *out = t->Info();
   return Status::OK();
@@ -30,13 +32,11 @@ Status Describe(Env* env, const std::string& path, TableInfo* out) {
   return Describe(env, path, OpenOptions(), out);
 }
 
-// Opens `path` exclusively for a rewrite (nothing that needs a pass over
-// the records: the rewrite reads every record anyway).
+// Opens `path` exclusively for a rewrite.
 static Status OpenForRewrite(Env* env, const std::string& path, const OpenOptions& options,
                              std::unique_ptr<OpenTable>* out) {
   if (env == nullptr) env = Env::Default();
-  return FamilyOfPath(path).Open(env, path, ShareMode::kExclusive, options,
-                                 /*for_rewrite=*/true, out);
+  return FamilyOfPath(path).Open(env, path, ShareMode::kExclusive, options, out);
 }
 
 Status Pack(Env* env, const std::string& path, const OpenOptions& options,

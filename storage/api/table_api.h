@@ -22,7 +22,9 @@ class Env;  // storage/io/env.h; null means the process-wide POSIX Env
 
 // Opens a table: resolves symlinks, locks the data file (shared: other
 // shared users allowed; exclusive: nobody else), finishes or rolls back an
-// interrupted pack, then reads the header and opens the memo file. Codes:
+// interrupted pack, then reads the headers of the table and its members
+// (no record: OpenTable::CountDeleted counts deleted records when asked)
+// and keeps the memo file open. Codes:
 // DBIERR_NOSUCHTABLE, DBIERR_FILEBUSY, DBIERR_NOMEMOFILE, corrupt codes
 // 0x2301-0x2303, DBIERR_ENCRYPTED, DBIERR_NOTSUPPORTED, I/O codes.
 Status Open(Env* env, const std::string& path, ShareMode mode, std::unique_ptr<OpenTable>* out);
@@ -31,8 +33,9 @@ Status Open(Env* env, const std::string& path, ShareMode mode, std::unique_ptr<O
 Status Open(Env* env, const std::string& path, ShareMode mode, const OpenOptions& options,
             std::unique_ptr<OpenTable>* out);
 
-// Reads a table's description without keeping it open (takes a shared lock
-// for the duration, runs recovery first when it can).
+// Reads a table's description, deleted records counted, without keeping it
+// open (takes a shared lock for the duration, runs recovery first when it
+// can).
 Status Describe(Env* env, const std::string& path, TableInfo* out);
 Status Describe(Env* env, const std::string& path, const OpenOptions& options, TableInfo* out);
 

@@ -35,6 +35,15 @@ class [[nodiscard]] Status {
     context_[i] = std::move(text);
     return *this;
   }
+  // This failure with `prefix` ("pack: ") before its message, its code and
+  // contexts kept; unchanged when OK or when the message starts with the
+  // prefix already (a call that annotates every way out annotates once).
+  Status WithPrefix(const std::string& prefix) const {
+    if (ok() || message_.compare(0, prefix.size(), prefix) == 0) return *this;
+    Status s = *this;
+    s.message_ = prefix + message_;
+    return s;
+  }
 
  private:
   std::uint16_t code_ = 0;

@@ -50,11 +50,16 @@ struct RegenStats {
 };
 
 // An open table: holds its lock (shared or exclusive) until destroyed.
-// Info() is read at open (deleted_count counts the records flagged '*').
+// Info() is what the headers of the table and its members say, read at
+// open; nothing at open reads the records.
 class OpenTable {
  public:
   virtual ~OpenTable() = default;
   virtual const TableInfo& Info() const = 0;
+  // Counts the records flagged deleted (one pass over the records, once:
+  // the count is kept in Info() from then on). Codes: the data file's read
+  // and corruption codes.
+  virtual Status CountDeleted(std::uint32_t* deleted) = 0;
   // Packs the table through this handle (see Pack below). REQUIRES: opened
   // kExclusive, else DBIERR_INVALIDPARAM. On success the handle stays open
   // and locked on the new files and Info() describes them. After a failure

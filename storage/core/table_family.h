@@ -38,12 +38,10 @@ class TableFamily {
 
   // Opens the table whose data file is `path` (resolved, the family's
   // extension), as api/table_api.h Open describes: locks it, runs recovery,
-  // reads the headers. `for_rewrite`: opened exclusively for a pack,
-  // restructure or regeneration, which reads every record itself, so
-  // nothing that needs a pass over the records is computed at open.
+  // reads the headers of the table and its members and nothing that needs
+  // a pass over the records (OpenTable::CountDeleted).
   virtual Status Open(Env* env, const std::string& path, ShareMode mode,
-                      const OpenOptions& options, bool for_rewrite,
-                      std::unique_ptr<OpenTable>* out) const = 0;
+                      const OpenOptions& options, std::unique_ptr<OpenTable>* out) const = 0;
   // Creates a new table at `path` and returns the writer for its records
   // (core/table_writer.h). Codes: DBIERR_INVALIDPARAM for a layout the
   // family cannot make, DBIERR_NOTSUPPORTED when it makes none, Env codes.

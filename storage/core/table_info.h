@@ -22,7 +22,11 @@ struct TableInfo {
   std::uint32_t memo_block_size = 0;  // bytes; 0 when there is no memo file
   std::string lang_driver;      // engine driver name, empty when none is recorded
   std::uint32_t record_count = 0;
+  // Records flagged deleted: a pass over every record, so an open leaves
+  // it uncounted (deleted_counted false, deleted_count 0) until
+  // OpenTable::CountDeleted or Describe counts it, or a rewrite knows it.
   std::uint32_t deleted_count = 0;
+  bool deleted_counted = false;
   std::uint16_t header_length = 0;
   std::uint16_t record_length = 0;
   // What the fields add up to, the deletion flag included; a table where it

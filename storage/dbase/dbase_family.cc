@@ -26,9 +26,9 @@ class Dbase final : public TableFamily {
   const MemberKinds& members() const override { return members_; }
 
   Status Open(Env* env, const std::string& path, ShareMode mode, const OpenOptions& options,
-              bool for_rewrite, std::unique_ptr<OpenTable>* out) const override {
+              std::unique_ptr<OpenTable>* out) const override {
     std::unique_ptr<DbfTable> t;
-    Status s = DbfTable::Open(env, path, mode, &t, /*count_deleted=*/!for_rewrite, options);
+    Status s = DbfTable::Open(env, path, mode, &t, options);
     if (!s.ok()) return s;
     *out = std::move(t);
     return Status::OK();

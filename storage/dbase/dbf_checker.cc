@@ -359,7 +359,7 @@ Status CheckDbfTable(Env* env, const std::string& path, const OpenOptions& optio
                      CheckReport* report) {
   *report = CheckReport();
   std::unique_ptr<DbfTable> table;
-  Status s = DbfTable::Open(env, path, ShareMode::kShared, &table, /*count_deleted=*/false, options);
+  Status s = DbfTable::Open(env, path, ShareMode::kShared, &table, options);
   if (!s.ok()) {
     if (!IsDamage(s.code())) return s;
     std::string file = s.code() == DBIERR_MEMOCORRUPT || s.code() == DBIERR_NOMEMOFILE

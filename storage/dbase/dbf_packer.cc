@@ -41,9 +41,7 @@ Status RestructureDbfTable(DbfTable* table, const RestructureRequest& request,
   DbfRestructurePlan plan;
   Status s = PlanDbfRestructure(table, request, &plan);
   if (!s.ok()) {
-    return WithTablePath(Status::Error(s.code(), "restructure: " + s.message(), s.context(0),
-                                       s.context(1)),
-                         *table);
+    return WithTablePath(s.WithPrefix("restructure: "), *table);
   }
   return WithTablePath(RewriteDbfTable(table, plan, /*packing=*/false, progress, stats), *table);
 }

@@ -372,15 +372,7 @@ Status Rewriter::Run() {
   return Status::OK();
 }
 
-Status Annotated(Status s, const char* verb) {
-  const std::string prefix = std::string(verb) + ": ";
-  if (!s.ok() && s.message().compare(0, prefix.size(), prefix) != 0) {
-    Status a = Status::Error(s.code(), prefix + s.message(), s.context(0), s.context(1));
-    a.WithContext(2, s.context(2)).WithContext(3, s.context(3));
-    return a;
-  }
-  return s;
-}
+Status Annotated(const Status& s, const char* verb) { return s.WithPrefix(std::string(verb) + ": "); }
 
 }  // namespace
 

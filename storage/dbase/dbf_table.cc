@@ -62,8 +62,7 @@ void FormatMemoPointer(std::uint32_t block, const DbfField& field, std::uint8_t*
 }
 
 Status DbfTable::Open(Env* env, const std::string& path, ShareMode mode,
-                      std::unique_ptr<DbfTable>* out, bool count_deleted,
-                      const OpenOptions& options) {
+                      std::unique_ptr<DbfTable>* out, const OpenOptions& options) {
   std::unique_ptr<DbfTable> t(new DbfTable(env));
   t->named_indexes_ = options.index_files;
   t->drop_missing_indexes_ = options.drop_missing_indexes;
@@ -71,7 +70,7 @@ Status DbfTable::Open(Env* env, const std::string& path, ShareMode mode,
                               mode == ShareMode::kExclusive ? LockKind::kExclusive : LockKind::kShared,
                               DbaseFamily().members());
   if (!s.ok()) return s;
-  s = t->Load(count_deleted ? -1 : -2);
+  s = t->Load();
   if (!s.ok()) return s;
   *out = std::move(t);
   return Status::OK();
@@ -155,16 +154,23 @@ Status DbfTable::Load(long known_deleted) {
   info_.bytes = bytes_total;
   if (known_deleted >= 0) {
     info_.deleted_count = static_cast<std::uint32_t>(known_deleted);
-    return Status::OK();
+    info_.deleted_counted = true;
   }
-  if (known_deleted == -2) return Status::OK();
-  std::uint32_t deleted = 0;
-  s = ForEachRecord([&](std::uint32_t, const std::uint8_t* rec) {
-    if (rec[0] == DbfHeader::kDeleted) ++deleted;
-    return Status::OK();
-  });
-  if (!s.ok()) return s;
-  info_.deleted_count = deleted;
+  return Status::OK();
+}
+
+Status DbfTable::CountDeleted(std::uint32_t* deleted) {
+  if (!info_.deleted_counted) {
+    std::uint32_t n = 0;
+    Status s = ForEachRecord([&](std::uint32_t, const std::uint8_t* rec) {
+      if (rec[0] == DbfHeader::kDeleted) ++n;
+      return Status::OK();
+    });
+    if (!s.ok()) return s;
+    info_.deleted_count = n;
+    info_.deleted_counted = true;
+  }
+  *deleted = info_.deleted_count;
   return Status::OK();
 }
 

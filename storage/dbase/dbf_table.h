@@ -23,14 +23,13 @@ namespace kx::storage {
 
 class DbfTable : public OpenTable {
  public:
-  // `count_deleted` false skips the scan that fills Info().deleted_count
-  // (a pack reads every record anyway). options.index_files are the
-  // application's index files.
+  // Reads the headers of the table and its members only (no record).
+  // options.index_files are the application's index files.
   static Status Open(Env* env, const std::string& path, ShareMode mode,
-                     std::unique_ptr<DbfTable>* out, bool count_deleted = true,
-                     const OpenOptions& options = OpenOptions());
+                     std::unique_ptr<DbfTable>* out, const OpenOptions& options = OpenOptions());
 
   const TableInfo& Info() const override { return info_; }
+  Status CountDeleted(std::uint32_t* deleted) override;
   Status Pack(ProgressSink* progress, PackStats* stats) override;
   Status Restructure(const RestructureRequest& request, ProgressSink* progress,
                      RestructureStats* stats) override;
@@ -59,9 +58,11 @@ class DbfTable : public OpenTable {
   bool drop_missing_indexes() const { return drop_missing_indexes_; }
 
   // Reloads header, memo and info after the files were replaced;
-  // `known_deleted` >= 0 is taken as the deleted count instead of a scan,
-  // -2 leaves it unknown (0).
+  // `known_deleted` >= 0 is the deleted count a rewrite knows, -1 leaves
+  // it uncounted.
   Status Load(long known_deleted = -1);
+  // Info().deleted_count when counted, else -1 (for Load).
+  long known_deleted() const { return info_.deleted_counted ? info_.deleted_count : -1; }
 
  private:
   explicit DbfTable(Env* env) : env_(env) {}

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "storage/base/codes.h"
+#include "storage/dbase/dbf_table.h"
 #include "storage/dbase/driver_key_collation.h"
 #include "storage/dbase/index/cdx_writer.h"
 #include "storage/dbase/index/mdx_writer.h"
@@ -225,6 +226,21 @@ Status MatchOwner(Env* env, const std::string& temp, const FileStat& like) {
 }
 
 }  // namespace
+
+Status JobForTable(DbfTable* table, ProgressSink* progress, IndexBuildJob* job) {
+  FileStat data_st;
+  Status s = table->env()->Stat(table->lock()->fd(), &data_st);
+  if (!s.ok()) return s;
+  *job = IndexBuildJob();
+  job->env = table->env();
+  job->table_path = table->Info().path;
+  job->header = &table->header();
+  job->data_fd = table->lock()->fd();
+  job->data_size = table->header().data_end();
+  job->progress = progress;
+  job->file_mode = data_st.mode;
+  return Status::OK();
+}
 
 void SetIndexSortBudgetForTesting(std::size_t bytes) { tag_budget_for_testing = bytes; }
 

@@ -49,6 +49,13 @@ struct IndexBuildJob {
   std::size_t memory_budget = kIndexSortBudget;
 };
 
+class DbfTable;
+
+// The job that builds indexes from the records of an open table as they
+// stand: its data file, header and path, its mode for index files that had
+// none before. Codes: the Env's for the data file's Stat.
+Status JobForTable(DbfTable* table, ProgressSink* progress, IndexBuildJob* job);
+
 struct IndexBuildResult {
   std::vector<StagedMember> staged;  // one per planned file, in plan order
   std::uint32_t data_crc = 0;        // when job.new_header was given

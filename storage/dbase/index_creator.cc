@@ -4,6 +4,7 @@
 // header byte 28 and the field flags of a production index follow in place.
 #include <cctype>
 
+#include "storage/base/ascii.h"
 #include "storage/base/codes.h"
 #include "storage/dbase/table_writer.h"
 #include "storage/core/output_stream.h"
@@ -19,11 +20,6 @@ namespace {
 
 Status Invalid(const std::string& why, const std::string& path, const std::string& what = {}) {
   return Status::Error(DBIERR_INVALIDPARAM, "add index: " + why, path, what);
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 bool ValidTagName(const std::string& n) {
@@ -78,11 +74,11 @@ Status StageInf(Env* env, DbfTable* table, const std::string& name, std::uint32_
   }
   std::string text;
   if (!final_path.empty()) {
-    Status s = ReadWholeFile(env, final_path, kMaxInfBytes, &text);
+    Status s = ReadSmallFile(env, final_path, kMaxInfBytes, &text);
     if (!s.ok()) return s;
   } else {
     const std::string ext = BaseName(path).substr(stem.size());
-    final_path = JoinPath(DirName(path), stem + (Upper(ext) == ext ? ".INF" : ".inf"));
+    final_path = JoinPath(DirName(path), stem + (AsciiUpper(ext) == ext ? ".INF" : ".inf"));
   }
   text = InfWithIndex(text, name);
   const std::string temp = TempPathFor(final_path);
@@ -106,7 +102,7 @@ Status TargetFile(Env* env, DbfTable* table, const IndexSpec& spec, IndexTagDef*
   const DbfHeader& header = table->header();
   if (spec.file.empty()) {
     if (!ValidTagName(spec.tag)) return Invalid("bad tag name '" + spec.tag + "'", path, spec.tag);
-    def->name = Upper(spec.tag);
+    def->name = AsciiUpper(spec.tag);
     const TableIndexFile* production = table->indexes().production();
     if (production == nullptr) {
       out->format = header.foxpro ? IndexFormat::kCdx : IndexFormat::kMdx;
@@ -121,7 +117,7 @@ Status TargetFile(Env* env, DbfTable* table, const IndexSpec& spec, IndexTagDef*
     if (!s.ok()) return s;
     *out = std::move(plan.files[0]);
     for (const PlannedTag& t : out->tags) {
-      if (Upper(t.def.name) == def->name) return Invalid("tag " + def->name + " exists", path, spec.tag);
+      if (AsciiUpper(t.def.name) == def->name) return Invalid("tag " + def->name + " exists", path, spec.tag);
     }
     return Status::OK();
   }
@@ -168,21 +164,13 @@ Status AddToTable(DbfTable* table, const IndexSpec& spec, ProgressSink* progress
   plan.collation = &TableCollation(header);
   plan.files.push_back(std::move(file));
 
-  FileStat data_st;
-  if (!(s = env->Stat(table->lock()->fd(), &data_st)).ok()) return s;
   IndexBuildJob job;
-  job.env = env;
-  job.table_path = path;
-  job.header = &header;
-  job.data_fd = table->lock()->fd();
-  job.data_size = header.data_end();
-  job.progress = progress;
-  job.file_mode = data_st.mode;
+  if (!(s = JobForTable(table, progress, &job)).ok()) return s;
   std::vector<std::string> temps;
   IndexBuildResult built;
   s = BuildIndexTemps(job, &plan, &temps, &built);
   if (s.ok() && !spec.file.empty()) {
-    s = StageInf(env, table, BaseName(plan.files[0].final_path), data_st.mode, &temps,
+    s = StageInf(env, table, BaseName(plan.files[0].final_path), job.file_mode, &temps,
                  &built.staged);
   }
   bool committed = false;
@@ -208,7 +196,7 @@ Status AddIndex(Env* env, const std::string& table_path, const IndexSpec& spec,
                 ProgressSink* progress) {
   if (env == nullptr) env = Env::Default();
   std::unique_ptr<DbfTable> table;
-  Status s = DbfTable::Open(env, table_path, ShareMode::kExclusive, &table, false);
+  Status s = DbfTable::Open(env, table_path, ShareMode::kExclusive, &table);
   if (!s.ok()) return s;
   return AddToTable(table.get(), spec, progress);
 }

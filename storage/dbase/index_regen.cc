@@ -11,13 +11,7 @@
 namespace kx::storage {
 namespace {
 
-Status Annotated(Status s) {
-  const std::string prefix = "regenerate indexes: ";
-  if (s.ok() || s.message().compare(0, prefix.size(), prefix) == 0) return s;
-  Status a = Status::Error(s.code(), prefix + s.message(), s.context(0), s.context(1));
-  a.WithContext(2, s.context(2)).WithContext(3, s.context(3));
-  return a;
-}
+Status Annotated(const Status& s) { return s.WithPrefix("regenerate indexes: "); }
 
 Status Regen(DbfTable* table, ProgressSink* progress, RegenStats* stats) {
   Env* env = table->env();
@@ -36,16 +30,8 @@ Status Regen(DbfTable* table, ProgressSink* progress, RegenStats* stats) {
   s = PlanTableIndexes(env, indexes, path, table->header(), table->header(), &plan);
   if (!s.ok() || plan.files.empty()) return s;
 
-  FileStat data_st;
-  if (!(s = env->Stat(table->lock()->fd(), &data_st)).ok()) return s;
   IndexBuildJob job;
-  job.env = env;
-  job.table_path = path;
-  job.header = &table->header();
-  job.data_fd = table->lock()->fd();
-  job.data_size = table->header().data_end();
-  job.progress = progress;
-  job.file_mode = data_st.mode;
+  if (!(s = JobForTable(table, progress, &job)).ok()) return s;
   std::vector<std::string> temps;
   IndexBuildResult built;
   s = BuildIndexTemps(job, &plan, &temps, &built);
@@ -58,8 +44,7 @@ Status Regen(DbfTable* table, ProgressSink* progress, RegenStats* stats) {
   stats->index_files = static_cast<std::uint32_t>(plan.files.size());
   stats->tags = static_cast<std::uint32_t>(plan.tag_count());
   stats->keys = built.keys;
-  const std::uint32_t deleted = table->Info().deleted_count;
-  s = table->Load(deleted);
+  s = table->Load(table->known_deleted());
   if (!s.ok()) return s;
   if (progress != nullptr) {
     progress->Message("Rebuilt " + std::to_string(stats->tags) + " index tag" +

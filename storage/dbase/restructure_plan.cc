@@ -120,10 +120,7 @@ std::string WithExtension(const std::string& path, const char* lower_ext) {
   const std::string stem = TableStem(path);
   const std::string old_ext = base.size() > stem.size() ? base.substr(stem.size() + 1) : "";
   bool upper = !old_ext.empty() && old_ext[0] >= 'A' && old_ext[0] <= 'Z';
-  std::string ext = lower_ext;
-  if (upper) {
-    for (char& c : ext) c = static_cast<char>(c - 'a' + 'A');
-  }
+  const std::string ext = upper ? AsciiUpper(lower_ext) : lower_ext;
   return JoinPath(DirName(path), stem + "." + ext);
 }
 

@@ -39,7 +39,7 @@ std::string Trim(const std::string& s) {
 // must sit beside the table.
 Status ReadInfNames(Env* env, const std::string& inf_path, std::vector<std::string>* out) {
   std::string text;
-  Status s = ReadWholeFile(env, inf_path, kMaxInfBytes, &text);
+  Status s = ReadSmallFile(env, inf_path, kMaxInfBytes, &text);
   if (!s.ok()) return s;
   bool in_dbase = true;
   for (std::size_t pos = 0; pos < text.size();) {
@@ -137,10 +137,7 @@ Status FindTableIndexes(Env* env, const std::string& data_path,
       entry = FindEntry(dir_entries, stem + "." + other, upper);
     }
     if (entry.empty()) {
-      std::string ext = own;
-      if (upper) {
-        for (char& c : ext) c = static_cast<char>(c - 'a' + 'A');
-      }
+      const std::string ext = upper ? AsciiUpper(own) : own;
       out->missing.push_back(JoinPath(dir, stem + "." + ext));
     } else {
       TableIndexFile f;

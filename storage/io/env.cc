@@ -1,4 +1,5 @@
-// Env helpers shared by every Env: operation names and path splitting.
+// Env helpers shared by every Env: operation names, path splitting and
+// reading a small file whole.
 #include "storage/io/env.h"
 
 #include "storage/base/codes.h"
@@ -29,6 +30,18 @@ const char* EnvOpName(EnvOp op) {
   return "?";
 }
 
+Status ReadSmallFile(Env* env, const std::string& path, std::size_t limit, std::string* out) {
+  Fd fd;
+  Status s = env->Open(path, false, &fd);
+  if (!s.ok()) return s;
+  ScopedFd guard(env, fd);
+  out->assign(limit + 1, '\0');
+  std::size_t got = 0;
+  s = env->ReadAt(fd, 0, out->data(), out->size(), &got);
+  out->resize(s.ok() ? got : 0);
+  return s;
+}
+
 bool IsMutating(EnvOp op) {
   switch (op) {
     case EnvOp::kCreate:
@@ -41,32 +54,6 @@ bool IsMutating(EnvOp op) {
       return true;
     default:
       return false;
-  }
-}
-
-Status ReadWholeFile(Env* env, const std::string& path, std::size_t max, std::string* out) {
-  out->clear();
-  Fd fd;
-  Status s = env->Open(path, false, &fd);
-  if (!s.ok()) return s;
-  ScopedFd guard(env, fd);
-  // Read to the end rather than to the size a stat gives, so that a file
-  // that grows meanwhile is not cut.
-  constexpr std::size_t kChunk = 64 * 1024;
-  for (;;) {
-    const std::size_t have = out->size();
-    if (have > max) {
-      out->clear();
-      return Status::Error(DBIERR_FILECORRUPT,
-                           "'" + BaseName(path) + "' is longer than " + std::to_string(max) +
-                               " bytes",
-                           path);
-    }
-    out->resize(have + kChunk);
-    std::size_t got = 0;
-    s = env->ReadAt(fd, have, out->data() + have, kChunk, &got);
-    out->resize(have + (s.ok() ? got : 0));
-    if (!s.ok() || got < kChunk) return s;
   }
 }
 

@@ -141,10 +141,10 @@ class ScopedFd {
   Fd fd_ = kNoFd;
 };
 
-// Reads a whole small text file (a table's .inf) into *out,
-// however long it is up to `max` bytes; a longer file is DBIERR_FILECORRUPT
-// naming it, as no such file of ours grows that large.
-Status ReadWholeFile(Env* env, const std::string& path, std::size_t max, std::string* out);
+// Reads a whole small file (an intent, an .inf): up to `limit` bytes, and
+// one more when the file is longer, so that out->size() > limit tells the
+// caller it is too long for what it should be.
+Status ReadSmallFile(Env* env, const std::string& path, std::size_t limit, std::string* out);
 
 // Path helpers (no I/O).
 std::string DirName(const std::string& path);   // "." for a bare name

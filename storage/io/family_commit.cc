@@ -24,18 +24,6 @@ Status WriteIntent(Env* env, const std::string& path, const std::string& bytes) 
   return s.ok() ? c : s;
 }
 
-Status ReadSmallFile(Env* env, const std::string& path, std::size_t limit, std::string* out) {
-  Fd fd;
-  Status s = env->Open(path, false, &fd);
-  if (!s.ok()) return s;
-  ScopedFd guard(env, fd);
-  out->assign(limit + 1, '\0');
-  std::size_t got = 0;
-  s = env->ReadAt(fd, 0, out->data(), out->size(), &got);
-  out->resize(got);
-  return s;
-}
-
 Status Mismatch(const std::string& path) {
   return Status::Error(DBIERR_FILECORRUPT,
                        "recovery: '" + BaseName(path) + "' does not match its commit record", path);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "storage/base/ascii.h"  // AsciiLower, AsciiUpper, used with these names
 #include "storage/io/member_kinds.h"
 
 namespace kx::storage {
@@ -51,9 +52,5 @@ bool IsIntentOf(const std::string& data_name, const std::string& name);
 // intent "T.~pk", "T.~pk.new" and scratch files "T.~pk.<n>".
 bool IsLegacyIntentOf(const std::string& data_name, const std::string& name);
 bool IsLegacyLeftoverOf(const std::string& data_name, const std::string& name);
-
-// Lower- and upper-cased copies (ASCII only).
-std::string AsciiLower(std::string s);
-std::string AsciiUpper(std::string s);
 
 }  // namespace kx::storage

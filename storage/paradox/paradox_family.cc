@@ -20,7 +20,7 @@ class Paradox final : public TableFamily {
 
   // A Paradox table finds its index files itself (by its stem); there is
   // no way to attach others to it.
-  Status Open(Env* env, const std::string& path, ShareMode mode, const OpenOptions& options, bool,
+  Status Open(Env* env, const std::string& path, ShareMode mode, const OpenOptions& options,
               std::unique_ptr<OpenTable>* out) const override {
     if (!options.index_files.empty()) {
       return Status::Error(DBIERR_INVALIDPARAM,

@@ -129,6 +129,7 @@ TableInfo PxTable::Describe() const {
   info.memo_block_size = header_.block_size();
   info.lang_driver = PxLangDriverName(header_);
   info.record_count = header_.record_count;
+  info.deleted_counted = true;  // none: a deleted record is removed
   info.header_length = header_.header_size;
   info.record_length = header_.record_size;
   for (const PxField& f : header_.fields) {

@@ -48,6 +48,12 @@ class PxTable : public OpenTable {
   // block size in bytes in memo_block_size; the language driver's name;
   // bytes: data, blob and index files).
   const TableInfo& Info() const override { return info_; }
+  // A Paradox table removes a record when it is deleted: there are none
+  // flagged, and the count is known from the header (0).
+  Status CountDeleted(std::uint32_t* deleted) override {
+    *deleted = 0;
+    return Status::OK();
+  }
   // Re-reads header and members (after a commit adopted new files).
   Status Load();
 

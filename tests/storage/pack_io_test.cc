@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 
 #include "storage/api/table_api.h"
 #include "tests/storage/support/fault_env.h"
@@ -69,6 +70,39 @@ TEST(RewriteIo, ReadsAndWritesEachMemberInLargePieces) {
     EXPECT_LE(writes["T.dbf.~pk"], data_bytes / kMiB + 3);
     EXPECT_LE(writes[std::string(c.memo) + ".~pk"], memo_bytes / kMiB + 3);
   }
+}
+
+// An open reads headers only: what needs every record (the deleted count)
+// is counted when asked, once. The component's pack opens the table twice
+// before the engine's pack opens it a third time, so an open that read the
+// records would make the command read the data file three times.
+TEST(RewriteIo, OpensReadHeadersOnlySoAPackAfterTwoOpensReadsTheDataOnce) {
+  ScratchDir dir;
+  const std::string path = dir.File("T.dbf");
+  GenOptions layout;
+  layout.records = 60000;
+  layout.max_memo = 100;
+  ASSERT_TRUE(testing::MakeTable(path, layout).ok());
+  const std::uint64_t data_bytes = testing::ReadBytes(path).size();
+  ASSERT_GT(data_bytes, 3 * kMiB);
+
+  FaultEnv env(Env::Default());
+  for (ShareMode mode : {ShareMode::kShared, ShareMode::kExclusive}) {
+    std::unique_ptr<OpenTable> t;
+    ASSERT_TRUE(Open(&env, path, mode, &t).ok());
+    EXPECT_FALSE(t->Info().deleted_counted);
+  }
+  EXPECT_LE(CallsPerFile(env, EnvOp::kRead)["T.dbf"], 4u) << "an open read more than headers";
+  env.ResetLog();
+  ASSERT_TRUE(Pack(&env, path, nullptr, nullptr).ok());
+  EXPECT_LE(CallsPerFile(env, EnvOp::kRead)["T.dbf"], data_bytes / kMiB + 6);
+
+  std::unique_ptr<OpenTable> t;
+  ASSERT_TRUE(Open(nullptr, path, ShareMode::kShared, &t).ok());
+  std::uint32_t deleted = 1;
+  ASSERT_TRUE(t->CountDeleted(&deleted).ok());
+  EXPECT_EQ(deleted, 0u);
+  EXPECT_TRUE(t->Info().deleted_counted);
 }
 
 }  // namespace

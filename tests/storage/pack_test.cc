@@ -287,7 +287,9 @@ TEST(DbfPack, ThroughAnExclusiveHandleStaysLockedOnTheNewFiles) {
   ASSERT_TRUE(testing::MakeTable(path, Options(4, 100, 40, true)).ok());
   std::unique_ptr<OpenTable> t;
   ASSERT_TRUE(Open(nullptr, path, ShareMode::kExclusive, &t).ok());
-  std::uint32_t live = t->Info().record_count - t->Info().deleted_count;
+  std::uint32_t deleted = 0;
+  ASSERT_TRUE(t->CountDeleted(&deleted).ok());
+  std::uint32_t live = t->Info().record_count - deleted;
   ASSERT_TRUE(t->Pack(nullptr, nullptr).ok());
   EXPECT_EQ(t->Info().record_count, live);
   EXPECT_EQ(t->Info().deleted_count, 0u);

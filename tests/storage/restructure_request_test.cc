@@ -256,7 +256,8 @@ TEST(RestructureRequest, ThroughAnExclusiveHandleStaysLockedOnTheNewFiles) {
   ASSERT_TRUE(testing::MakeTable(path, g).ok());
   std::unique_ptr<OpenTable> t;
   ASSERT_TRUE(Open(nullptr, path, ShareMode::kExclusive, &t).ok());
-  const std::uint32_t deleted = t->Info().deleted_count;
+  std::uint32_t deleted = 0;
+  ASSERT_TRUE(t->CountDeleted(&deleted).ok());
   ASSERT_TRUE(t->Restructure(RestructureRequest{"LEVEL", "25", false}, nullptr, nullptr).ok());
   EXPECT_EQ(t->Info().level, 25);
   EXPECT_EQ(t->Info().memo_file, dir.File("X.fpt"));

@@ -2,9 +2,9 @@
 #include "storage/dbase/index/cdx_writer.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
+#include "storage/base/ascii.h"
 #include "storage/base/codes.h"
 #include "storage/core/index/bulk_tree_builder.h"
 #include "storage/dbase/index/cdx_node_layout.h"
@@ -48,12 +48,6 @@ class DirectorySource final : public SortedKeySource {
   std::size_t next_ = 0;
 };
 
-std::string Upper(const std::string& s) {
-  std::string out = s;
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 Status CheckTags(const std::string& path, const std::vector<CdxTagInput>& tags) {
   if (tags.empty()) return Status::Error(DBIERR_INVALIDPARAM, "a CDX file needs a tag", path);
   for (std::size_t i = 0; i < tags.size(); ++i) {
@@ -66,7 +60,7 @@ Status CheckTags(const std::string& path, const std::vector<CdxTagInput>& tags) 
                            def.name);
     }
     for (std::size_t j = 0; j < i; ++j) {
-      if (Upper(tags[j].def.name) == Upper(def.name)) {
+      if (AsciiUpper(tags[j].def.name) == AsciiUpper(def.name)) {
         return Status::Error(DBIERR_INVALIDPARAM, "CDX tag name used twice", path, def.name);
       }
     }
@@ -132,7 +126,7 @@ Status WriteCdxFile(Env* env, const std::string& path, const CdxFileOptions& fil
                                                   def.descending, def.key_expression,
                                                   def.for_expression);
     if (!(s = out.Write(header_pos, header.data(), header.size())).ok()) return s;
-    directory.Add(Upper(def.name), static_cast<std::uint32_t>(header_pos));
+    directory.Add(AsciiUpper(def.name), static_cast<std::uint32_t>(header_pos));
     pos = tree.end_pos;
     if (pos > 0xFFFFFFFFu) {
       return Status::Error(DBIERR_INVALIDPARAM, "CDX files cannot exceed 4 GiB", path);

@@ -10,9 +10,9 @@
 #include "storage/dbase/index/mdx_writer.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
+#include "storage/base/ascii.h"
 #include "storage/base/codes.h"
 #include "storage/core/index/bulk_tree_builder.h"
 #include "storage/dbase/index/index_file_io.h"
@@ -75,12 +75,6 @@ class MdxLayout final : public BulkNodeLayout {
   std::size_t count_ = 0;
 };
 
-std::string Upper(const std::string& s) {
-  std::string out = s;
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 Status CheckTags(const std::string& path, const std::vector<MdxTagInput>& tags) {
   if (tags.empty() || tags.size() > kMaxTags) {
     return Status::Error(DBIERR_INVALIDPARAM, "an MDX file holds 1 to 47 tags", path);
@@ -95,7 +89,7 @@ Status CheckTags(const std::string& path, const std::vector<MdxTagInput>& tags) 
                            def.name);
     }
     for (std::size_t j = 0; j < i; ++j) {
-      if (Upper(tags[j].def.name) == Upper(def.name)) {
+      if (AsciiUpper(tags[j].def.name) == AsciiUpper(def.name)) {
         return Status::Error(DBIERR_INVALIDPARAM, "MDX tag name used twice", path, def.name);
       }
     }
@@ -190,7 +184,7 @@ Status WriteMdxFile(Env* env, const std::string& path, const MdxFileOptions& fil
     if (!(s = out.Write(std::uint64_t{header_page} * kPage, th.data(), th.size())).ok()) return s;
 
     std::uint8_t* slot = table + 32 * (i + 1);
-    std::string name = Upper(def.name);
+    std::string name = AsciiUpper(def.name);
     Put32(slot, header_page);
     std::memcpy(slot + 4, name.data(), name.size());
     slot[15] = 0x10;
@@ -204,7 +198,7 @@ Status WriteMdxFile(Env* env, const std::string& path, const MdxFileOptions& fil
   std::uint8_t* h = header.data();
   h[0] = 2;
   PutDate(h + 1, env);
-  std::string table_name = Upper(file_options.table_name).substr(0, 16);
+  std::string table_name = AsciiUpper(file_options.table_name).substr(0, 16);
   std::memcpy(h + 4, table_name.data(), table_name.size());
   Put16(h + 20, static_cast<std::uint32_t>(block / kPage));
   Put16(h + 22, static_cast<std::uint32_t>(block));

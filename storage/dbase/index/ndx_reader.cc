@@ -2,7 +2,8 @@
 #include "storage/dbase/index/ndx_reader.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "storage/base/ascii.h"
 
 namespace kx::storage {
 namespace {
@@ -48,8 +49,7 @@ Status NdxReader::ReadHeader() {
   }
   IndexTagInfo info;
   std::string base = BaseName(file_.path());
-  info.name = base.substr(0, base.rfind('.'));
-  for (char& c : info.name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  info.name = AsciiUpper(base.substr(0, base.rfind('.')));
   const char* expr = reinterpret_cast<const char*>(h + 24);
   std::size_t len = 0;
   while (len < kPage - 24 && expr[len] != '\0') ++len;

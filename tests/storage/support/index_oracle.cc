@@ -139,7 +139,7 @@ std::string CheckTag(IndexFileReader* reader, std::size_t i, IndexFormat format,
 
 Status OpenTable(const std::string& path, const OpenOptions& options,
                  std::unique_ptr<DbfTable>* t, std::vector<std::string>* records) {
-  Status s = DbfTable::Open(Env::Default(), path, ShareMode::kShared, t, true, options);
+  Status s = DbfTable::Open(Env::Default(), path, ShareMode::kShared, t, options);
   if (!s.ok()) return s;
   const std::size_t reclen = (*t)->header().record_length;
   return (*t)->ForEachRecord([&](std::uint32_t, const std::uint8_t* rec) {
