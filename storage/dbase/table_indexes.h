@@ -37,8 +37,6 @@ struct TableIndexFile {
   bool stand_alone_idx = false;  // a FoxPro single-tag .idx (read and written as CDX nodes)
 };
 
-// The most of a table's .inf that is read: an index list, a few lines.
-constexpr std::size_t kMaxInfBytes = 64 * 1024;
 
 struct TableIndexes {
   std::vector<TableIndexFile> files;  // present, in discovery order
