@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/outcome.h"
 #include "cli/report.h"
 #include "cli/table_path.h"
 #include "engine/dbi.h"
@@ -11,23 +12,6 @@
 
 namespace kx::cli {
 namespace {
-
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
 
 void PrintJson(const KxTableInfo& i) {
   std::printf("{\"path\": %s, \"type\": %s, \"level\": %d, \"block_size\": %u, "
