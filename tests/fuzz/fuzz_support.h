@@ -54,6 +54,9 @@ void RegenIndexes(const std::string& path);
 // when any of it cannot be read.
 storage::Status LiveRecords(const std::string& path, std::vector<std::string>* out);
 
+// Where two record lists first differ ("record 3 of 7/7, byte 12: 41 vs 42").
+std::string FirstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b);
+
 // Stops the process with a message: a broken promise, found by the fuzzer.
 [[noreturn]] void Fail(const std::string& what);
 

@@ -41,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> after;
   const kx::storage::Status reread = kx::fuzz::LiveRecords(table, &after);
   if (!reread.ok()) kx::fuzz::Fail("the packed table does not read back: " + reread.message());
-  if (after != live) kx::fuzz::Fail("the packed table's records differ from the live ones");
+  if (after != live)
+    kx::fuzz::Fail("the packed table's records differ from the live ones: " +
+                   kx::fuzz::FirstDifference(live, after));
 
   kx::storage::TableInfo info;
   if (!kx::storage::Describe(nullptr, table, &info).ok() || info.deleted_count != 0)
