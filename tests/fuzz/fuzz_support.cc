@@ -228,6 +228,14 @@ void RegenIndexes(const std::string& path) {
   Trace("regen", storage::RegenIndexes(nullptr, path, storage::OpenOptions(), nullptr, nullptr));
 }
 
+void FuzzDbaseIndexFile(const std::string& ext, const std::uint8_t* data, std::size_t size) {
+  const std::string& dir = FreshScratch();
+  CopyBase(ext, dir);
+  PutFile(dir + "/T." + ext, {reinterpret_cast<const char*>(data), size});
+  ReadDbaseTable(dir + "/T.dbf");
+  RegenIndexes(dir + "/T.dbf");
+}
+
 storage::Status LiveRecords(const std::string& path, std::vector<std::string>* out) {
   out->clear();
   return IsParadox(path) ? ParadoxRecords(path, out) : DbaseRecords(path, false, out);
