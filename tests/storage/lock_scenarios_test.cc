@@ -303,36 +303,38 @@ void MakeLockTable(const Family& f, Table* t) {
   t->pristine = testing::Snapshot(t->dir.path());
 }
 
-TEST(LockScenarios, ATableInUseElsewhereIsRefusedAndNeverRewritten) {
+void RunFamily(const Family& family) {
   Figures fig;
-  for (const Family& family : Families()) {
-    Table t;
-    MakeLockTable(family, &t);
-    for (const Operation& op : family.ops) {
-      testing::Restore(t.dir.path(), t.pristine);
-      ASSERT_TRUE(RunOperation(op, t.path, nullptr).ok()) << family.name << " " << op.name;
-      for (const ScenarioCase& sc : Scenarios()) {
-        for (bool remote : {true, false}) {
-          if (sc.remote_only && !remote) continue;
-          for (HoldKind kind : kAllKinds) {
-            testing::Restore(t.dir.path(), t.pristine);
-            Context c{t.dir.path(), t.path, t.memo, &op, remote, &fig, ""};
-            std::string failures = RunCase(sc, kind, c);
-            EXPECT_EQ(failures, "") << sc.id << " (" << sc.holder_state << "), " << family.name
-                                    << " " << op.name << ", holder " << testing::HoldKindName(kind)
-                                    << (remote ? " in another process" : " in this process");
-          }
+  Table t;
+  MakeLockTable(family, &t);
+  for (const Operation& op : family.ops) {
+    testing::Restore(t.dir.path(), t.pristine);
+    ASSERT_TRUE(RunOperation(op, t.path, nullptr).ok()) << family.name << " " << op.name;
+    for (const ScenarioCase& sc : Scenarios()) {
+      for (bool remote : {true, false}) {
+        if (sc.remote_only && !remote) continue;
+        for (HoldKind kind : kAllKinds) {
+          testing::Restore(t.dir.path(), t.pristine);
+          Context c{t.dir.path(), t.path, t.memo, &op, remote, &fig, ""};
+          std::string failures = RunCase(sc, kind, c);
+          EXPECT_EQ(failures, "") << sc.id << " (" << sc.holder_state << "), " << family.name
+                                  << " " << op.name << ", holder " << testing::HoldKindName(kind)
+                                  << (remote ? " in another process" : " in this process");
         }
       }
     }
   }
-  std::printf("locks: L1-L10 x 2 placements (L8 another process only) x 5 operations x 2 families x "
+  std::printf("locks %s: L1-L10 x 2 placements (L8 another process only) x 5 operations x "
               "8 holders (engine, fcntl, OFD, flock; shared and exclusive) = %d runs; FILEBUSY where "
               "expected %d/%d; rewritten while in use %d; inode, bytes or mtime changed under a holder "
-              "%d; max time to refuse %.1f ms (%d over 50 ms); stale locks after holder kill %d; orphan reads %d\n",
-              fig.runs, fig.busy_seen, fig.busy_expected, fig.rewritten_in_use,
+              "%d; max time to refuse %.1f ms (%d over 50 ms); stale locks after holder kill %d; "
+              "orphan reads %d\n",
+              family.name, fig.runs, fig.busy_seen, fig.busy_expected, fig.rewritten_in_use,
               fig.changed_under_holder, fig.max_refuse_ms, fig.slow_refusals, fig.stale, fig.orphan);
 }
+
+TEST(LockScenarios, ADbaseTableInUseElsewhereIsRefusedAndNeverRewritten) { RunFamily(Families()[0]); }
+TEST(LockScenarios, AParadoxTableInUseElsewhereIsRefusedAndNeverRewritten) { RunFamily(Families()[1]); }
 
 // The suite must catch a lock built the wrong way: each mutant (test
 // hooks) makes a scenario fail that the sound build passes.
