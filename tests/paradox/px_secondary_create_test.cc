@@ -32,6 +32,8 @@ struct Case {
   const char* other_level;         // a level change that keeps them, and back
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.label; }
+
 PxSecondarySpec Spec(std::vector<std::string> fields, bool ci = false, bool desc = false,
                      bool unique = false) {
   PxSecondarySpec s;
