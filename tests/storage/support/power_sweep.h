@@ -17,6 +17,7 @@
 #include <string>
 
 #include "tests/storage/support/kill_sweep.h"
+#include "tests/storage/support/rewrite_cases.h"
 
 namespace kx::storage::testing {
 
@@ -38,8 +39,6 @@ struct PowerOptions {
   std::uint32_t recovery_seeds = 2;  // per point inside recovery
   bool mutants = false;
 };
-
-using MakeTableFn = std::function<Status(const std::string& path)>;
 
 // Sweeps the subject's job on the table `make` writes at <folder>/`file`.
 void SweepPowerLoss(const SweepSubject& subject, const std::string& file, const MakeTableFn& make,
