@@ -342,12 +342,6 @@ class Checker {
   KindCounts counts_;
 };
 
-// A place for sort runs outside the table's folder: a check writes nothing there.
-std::string ScratchPrefix() {
-  const char* tmp = std::getenv("TMPDIR");
-  return std::string(tmp && *tmp ? tmp : "/tmp") + "/kxcheck." + std::to_string(::getpid());
-}
-
 bool IsDamage(std::uint16_t code) {
   return code == DBIERR_HEADERCORRUPT || code == DBIERR_FILECORRUPT ||
          code == DBIERR_MEMOCORRUPT || code == DBIERR_NOMEMOFILE || code == DBIERR_INDEXCORRUPT;
@@ -383,7 +377,7 @@ Status CheckDbfTable(Env* env, const std::string& path, const OpenOptions& optio
     report->problems.push_back({s.code(), table->Info().path, "", s.message()});
     return Status::OK();
   }
-  return checker.Indexes(ScratchPrefix());
+  return checker.Indexes(CheckScratchPrefix());
 }
 
 }  // namespace kx::storage
