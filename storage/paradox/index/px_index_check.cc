@@ -1,7 +1,6 @@
 // CheckPxIndexes: see px_index_check.h.
 #include "storage/paradox/index/px_index_check.h"
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -22,20 +21,6 @@ namespace {
 constexpr std::size_t kSortBudget = 16u << 20;
 // Deeper trees would need more blocks than a file can number.
 constexpr int kMaxTreeLevels = 16;
-
-std::string Shown(const std::uint8_t* p, std::size_t n) {
-  std::string s = "'";
-  for (std::size_t i = 0; i < n && i < 48; ++i) {
-    if (p[i] >= 0x20 && p[i] < 0x7F) {
-      s += static_cast<char>(p[i]);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", p[i]);
-      s += buf;
-    }
-  }
-  return s + (n > 48 ? "...'" : "'");
-}
 
 std::string BlockPlace(const char* what, std::uint16_t block, std::uint32_t entry) {
   return std::string(what) + " block " + std::to_string(block) + ", entry " + std::to_string(entry);
@@ -179,8 +164,8 @@ class TreeCheck {
         return false;
       }
       if (std::memcmp(e, key.data(), kb) != 0) {
-        problems_.Add(place, "holds the key " + Shown(e, kb) + "; " + below + " begins with " +
-                                 Shown(key.data(), kb));
+        problems_.Add(place, "holds the key " + ShownBytes(e, kb) + "; " + below + " begins with " +
+                                 ShownBytes(key.data(), kb));
         return false;
       }
       if (i == 0) *first = key;
@@ -314,9 +299,9 @@ class SecondaryCheck {
         matched_place = place;
         if (!(s = pull_want()).ok()) return s;
       } else if (!matched.empty() && std::memcmp(matched.data(), got, key_len_) == 0) {
-        problems_.Add(place, "holds " + Shown(rec, b_.x_key_bytes()) + " a second time (as " + matched_place + ")");
+        problems_.Add(place, "holds " + ShownBytes(rec, b_.x_key_bytes()) + " a second time (as " + matched_place + ")");
       } else {
-        problems_.Add(place, "holds " + Shown(rec, b_.x_key_bytes()) + ", which no record of the table gives");
+        problems_.Add(place, "holds " + ShownBytes(rec, b_.x_key_bytes()) + ", which no record of the table gives");
       }
       if (!(s = found_->Next(&got, &has_got)).ok()) return s;
     }
@@ -327,7 +312,7 @@ class SecondaryCheck {
     const std::string where = "record " + std::to_string(r + 1) + " (data block " +
                               std::to_string(r < block_of_.size() ? block_of_[r] : 0) + ")";
     problems_.Add(where, "the record has no entry in " + b_.name() + " (its entry would be " +
-                             Shown(want, b_.x_key_bytes()) + ")");
+                             ShownBytes(want, b_.x_key_bytes()) + ")");
   }
 
   const PxIndexCheckInput& in_;
