@@ -28,6 +28,7 @@ soak_seconds=$(max 2 "$minutes")
 kills=$(max 4 $((minutes * 11 / 5)))
 cancel_runs=$(max 4 $((minutes / 30)))
 cancel_records=$(max 60000 $((minutes * 1700 > 1000000 ? 1000000 : minutes * 1700)))
+python=$(command -v /usr/bin/python3 || command -v python3)  # the one with python3-dbf and dbfread
 storage=$build/tests/storage_tests
 paradox=$build/tests/paradox_tests
 
@@ -58,9 +59,9 @@ suite() {
     locks) KX_LOCK_SOAK_SECONDS=$soak_seconds run_suite locks "$storage" \
       --gtest_filter='LockScenarios.*:LockSoak.*' ;;
     command-kills) KX_BINARY_DIR=$build KX_KILLS=$kills KX_KILL_RECORDS=5000 KX_KILL_FOXPRO=1 \
-      KX_KILL_SEED=${KX_KILL_SEED:-$RANDOM} run_suite command-kills python3 tests/cli/command_kills.py ;;
+      KX_KILL_SEED=${KX_KILL_SEED:-$RANDOM} run_suite command-kills "$python" tests/cli/command_kills.py ;;
     cancel) KX_BINARY_DIR=$build KX_CANCEL_RECORDS=$cancel_records KX_CANCEL_RUNS=$cancel_runs \
-      run_suite cancel python3 tests/cli/cancel_sweep.py ;;
+      run_suite cancel "$python" tests/cli/cancel_sweep.py ;;
     fuzz) run_suite fuzz tests/fuzz/run_fuzz.sh "$fuzz_seconds" ;;
     *) echo "unknown suite $1" >&2; return 2 ;;
   esac

@@ -80,6 +80,7 @@ def summarise(logdir):
         total, lines = {}, 0
         with open(log, errors="replace") as f:
             for line in f:
+                line = re.sub(r"^test_\S+ \(.*?\) \.\.\. ", "", line)  # unittest -v puts its name first
                 if re.match(pattern, line):
                     lines += 1
                     for key, value in figures(line.rstrip("\n")).items():

@@ -18,7 +18,7 @@ SOUND = {
              "locks: mutants caught (F_SETLK variant, no O_CLOEXEC) 2/2\n"
              "locks soak dBASE 2s: 137 reads (2156 busy), 24 property changes and 24 packs ok (11 busy, "
              "0 failed); torn reads 0, orphan reads 0, lost records 0\n",
-    "cancel": "cancel BIG.DBF: 20 runs, 19 cancelled (table old), 1 finished (table new), 0 damaged\n",
+    "cancel": "test_dbase_pack (__main__.CancelSweep.test_dbase_pack) ... cancel BIG.DBF: 20 runs, 19 cancelled (table old), 1 finished (table new), 0 damaged\n",
     "enospc": "enospc-dbf     levels=130 F*=24-84KiB below: 0x2503 46/46 OLD-intact 46/46; above: NEW "
               "84/84; leaked=0 temps-left=0 flips=0; recovery on a full disk: NEW 5/5\n",
 }
