@@ -6,19 +6,32 @@
 
 #include "cli/outcome.h"
 #include "cli/report.h"
-#include "cli/table_path.h"
 #include "engine/dbi.h"
 #include "engine/kx_ext.h"
 
 namespace kx::cli {
 namespace {
 
+// "table" or "memo": what the block size measures; null without one.
+const char* BlockSizeOfText(const KxTableInfo& i) {
+  switch (i.block_size_of) {
+    case storage::BlockSizeOf::kTable: return "table";
+    case storage::BlockSizeOf::kMemoFile: return "memo";
+    case storage::BlockSizeOf::kNone: break;
+  }
+  return nullptr;
+}
+
 void PrintJson(const KxTableInfo& i) {
-  std::printf("{\"path\": %s, \"type\": %s, \"level\": %d, \"block_size\": %u, "
-              "\"language_driver\": %s, \"records\": %u, \"deleted\": %u, \"record_length\": %u, ",
-              JsonString(i.path).c_str(), JsonString(i.driver_type).c_str(), i.level,
-              i.memo_block_size, JsonString(i.lang_driver).c_str(), i.record_count,
-              i.deleted_count, i.record_length);
+  const char* block_of = BlockSizeOfText(i);
+  std::printf("{\"path\": %s, \"family\": %s, \"type\": %s, \"level\": %d, \"block_size\": %u, "
+              "\"block_size_of\": %s, \"language_driver\": %s, \"records\": %u, \"deleted\": %u, "
+              "\"free_bytes\": %llu, \"record_length\": %u, ",
+              JsonString(i.path).c_str(), JsonString(i.family).c_str(),
+              JsonString(i.driver_type).c_str(), i.level, i.block_size,
+              block_of ? JsonString(block_of).c_str() : "null", JsonString(i.lang_driver).c_str(),
+              i.record_count, i.reclaim.deleted_records,
+              static_cast<unsigned long long>(i.reclaim.free_bytes), i.record_length);
   std::printf("\"fields_record_length\": %u, \"levels_alike\": [", i.fields_record_length);
   for (std::size_t k = 0; k < i.levels_alike.size(); ++k)
     std::printf("%s%d", k ? ", " : "", i.levels_alike[k]);
@@ -36,19 +49,26 @@ void PrintJson(const KxTableInfo& i) {
     std::printf("%s{\"name\": %s, \"type\": \"%c\", \"length\": %d, \"decimals\": %d}",
                 k ? ", " : "", JsonString(f.name).c_str(), f.type, f.length, f.decimals);
   }
-  std::printf("]}\n");
+  std::printf("], \"family_facts\": {");
+  for (std::size_t k = 0; k < i.family_facts.size(); ++k) {
+    std::printf("%s%s: %s", k ? ", " : "", JsonString(i.family_facts[k].name).c_str(),
+                JsonString(i.family_facts[k].value).c_str());
+  }
+  std::printf("}}\n");
 }
 
 void PrintText(const KxTableInfo& i) {
   std::printf("table            %s\n", i.path.c_str());
   std::printf("type             %s, level %s\n", i.driver_type.c_str(), LevelText(i).c_str());
-  if (i.memo_block_size)  // a Paradox table's own blocks; a dBASE table's memo file's
-    std::printf("block size       %u bytes (%s)\n", i.memo_block_size,
-                i.driver_type == "PARADOX" ? "table" : "memo");
+  if (const char* block_of = BlockSizeOfText(i))
+    std::printf("block size       %u bytes (%s)\n", i.block_size, block_of);
   else
     std::printf("block size       -\n");
   std::printf("language driver  %s\n", i.lang_driver.empty() ? "(none)" : i.lang_driver.c_str());
-  std::printf("records          %u (%u deleted)\n", i.record_count, i.deleted_count);
+  std::printf("records          %u (%u deleted)\n", i.record_count, i.reclaim.deleted_records);
+  if (i.reclaim.free_bytes != 0)
+    std::printf("a pack frees     %llu bytes of the data file\n",
+                static_cast<unsigned long long>(i.reclaim.free_bytes));
   std::printf("fields           %zu, record length %u\n", i.fields.size(), i.record_length);
   if (i.fields_record_length != 0 && i.fields_record_length != i.record_length)
     std::printf("                 but the fields add up to %u: a rewrite that looks inside the\n"
@@ -63,6 +83,9 @@ void PrintText(const KxTableInfo& i) {
   std::printf("\n");
   for (const auto& m : i.missing_index_files) std::printf("missing index    %s\n", m.c_str());
   std::printf("bytes            %llu\n", static_cast<unsigned long long>(i.bytes));
+  std::string facts;
+  for (const auto& f : i.family_facts) facts += (facts.empty() ? "" : ", ") + f.name + " " + f.value;
+  if (!facts.empty()) std::printf("%-16s %s\n", (i.family + " facts").c_str(), facts.c_str());
 }
 
 }  // namespace
@@ -74,23 +97,6 @@ std::string LevelText(const KxTableInfo& i) {
   for (std::size_t k = 0; k < i.levels_alike.size(); ++k)
     text += (k ? " or " : "") + std::to_string(i.levels_alike[k]);
   return text + ": the bytes are the same at these levels)";
-}
-
-DBIResult DescribeTable(const std::string& table, const std::vector<std::string>& index_files,
-                        KxTableInfo* info) {
-  TablePath tp = SplitTablePath(table);
-  hDBIDb db = nullptr;
-  hDBICur cur = nullptr;
-  DBIResult r = DbiInit(nullptr);
-  if (r == 0) r = DbiOpenDatabase(tp.dir.c_str(), &db);
-  if (r == 0 && !index_files.empty()) r = KxSetIndexFiles(db, tp.name.c_str(), index_files);
-  if (r == 0)
-    r = DbiOpenTable(db, tp.name.c_str(), nullptr, nullptr, nullptr, 0, dbiREADONLY,
-                     dbiOPENSHARED, xltFIELD, 0, nullptr, &cur);
-  if (r == 0) r = KxDescribeTable(cur, info);
-  if (cur) DbiCloseCursor(&cur);
-  if (db) DbiCloseDatabase(&db);
-  return r;
 }
 
 int RunInfo(const std::string& table, bool json, const std::vector<std::string>& index_files) {

@@ -20,6 +20,15 @@ std::uint64_t SizeOf(Env* env, const std::string& path) {
   return env->StatPath(path, &st).ok() ? st.size : 0;
 }
 
+// The data-file bytes a pack gives back: the blocks beyond those the
+// records fill when packed (a pack fills every block but the last).
+std::uint64_t UnusedBlockBytes(const PxHeader& h) {
+  const std::uint32_t per_block = h.capacity();
+  if (per_block == 0) return 0;
+  const std::uint64_t needed = (std::uint64_t{h.record_count} + per_block - 1) / per_block;
+  return h.file_blocks > needed ? (h.file_blocks - needed) * h.block_size() : 0;
+}
+
 }  // namespace
 
 bool IsPxIndexExtension(const std::string& ext) {
@@ -123,14 +132,15 @@ Status PxTable::RegenIndexes(ProgressSink* progress, RegenStats* stats) {
 TableInfo PxTable::Describe() const {
   TableInfo info;
   info.path = path();
+  info.family = ParadoxFamily().name();
   info.driver_type = "PARADOX";
   info.level = header_.level();
-  info.version_byte = header_.version;
-  info.memo_block_size = header_.block_size();
+  info.block_size = header_.block_size();
+  info.block_size_of = BlockSizeOf::kTable;
   info.lang_driver = PxLangDriverName(header_);
   info.record_count = header_.record_count;
-  info.deleted_counted = true;  // none: a deleted record is removed
-  info.header_length = header_.header_size;
+  info.reclaim.counted = true;  // none: a deleted record is removed
+  info.reclaim.free_bytes = UnusedBlockBytes(header_);
   info.record_length = header_.record_size;
   for (const PxField& f : header_.fields) {
     const PxFieldType* t = FindPxFieldType(f.type);
@@ -146,6 +156,11 @@ TableInfo PxTable::Describe() const {
   info.bytes = file_size_;
   for (const std::string& m : info.index_files) info.bytes += SizeOf(env_, m);
   if (!members_.blob.empty()) info.bytes += SizeOf(env_, members_.blob);
+  info.family_facts = {
+      {"file type", header_.file_type == 0 ? "keyed" : "not keyed"},
+      {"key fields", std::to_string(header_.key_fields)},
+      {"header size", std::to_string(header_.header_size)},
+  };
   return info;
 }
 

@@ -46,5 +46,27 @@ TEST(PxFacade, PacksRestructuresAndRegeneratesADbTable) {
   EXPECT_EQ(Open(nullptr, path, ShareMode::kShared, attach, &t).code(), DBIERR_INVALIDPARAM);
 }
 
+// A Paradox table in the one description: its own block size, no deleted
+// records to count, the room a pack frees in its blocks, and its key
+// fields among the family's facts.
+TEST(PxFacade, DescribesTheTablesBlocksAndWhatAPackFrees) {
+  const std::string path = test::CopyPxTable("db/CUSTOMER.DB", test::PxScratchDir("facade-info"), {"*"});
+  TableInfo info;
+  ASSERT_TRUE(Describe(nullptr, path, &info).ok());
+  EXPECT_EQ(info.family, "Paradox");
+  EXPECT_EQ(info.block_size_of, BlockSizeOf::kTable);
+  EXPECT_EQ(info.block_size % 1024, 0u);
+  EXPECT_GT(info.block_size, 0u);
+  EXPECT_TRUE(info.reclaim.counted);
+  EXPECT_EQ(info.reclaim.deleted_records, 0u);
+  bool key_fields = false;
+  for (const FamilyFact& f : info.family_facts) key_fields = key_fields || f.name == "key fields";
+  EXPECT_TRUE(key_fields);
+
+  ASSERT_TRUE(Pack(nullptr, path, nullptr, nullptr).ok());
+  ASSERT_TRUE(Describe(nullptr, path, &info).ok());
+  EXPECT_EQ(info.reclaim.free_bytes, 0u);
+}
+
 }  // namespace
 }  // namespace kx::storage
