@@ -43,18 +43,45 @@ void PrintJson(const KxTableInfo& i) {
   std::printf("], \"missing_index_files\": [");
   for (std::size_t k = 0; k < i.missing_index_files.size(); ++k)
     std::printf("%s%s", k ? ", " : "", JsonString(i.missing_index_files[k]).c_str());
-  std::printf("], \"bytes\": %llu, \"fields\": [", static_cast<unsigned long long>(i.bytes));
+  std::printf("], \"bytes\": %llu, ", static_cast<unsigned long long>(i.bytes));
+  if (i.family == "Paradox") {
+    const storage::ParadoxFacts& px = i.paradox;
+    std::printf("\"sort_order\": %s, \"sort_order_id\": %d, \"blocks\": %u, \"blocks_used\": %u, "
+                "\"free_blocks\": %u, \"key_fields\": [",
+                JsonString(px.sort_order).c_str(), px.sort_order_id, px.blocks, px.blocks_used,
+                px.blocks - px.blocks_used);
+    for (std::size_t k = 0; k < px.key_fields.size(); ++k)
+      std::printf("%s%s", k ? ", " : "", JsonString(px.key_fields[k]).c_str());
+    std::printf("], ");
+  }
+  std::printf("\"fields\": [");
   for (std::size_t k = 0; k < i.fields.size(); ++k) {
     const auto& f = i.fields[k];
     std::printf("%s{\"name\": %s, \"type\": \"%c\", \"length\": %d, \"decimals\": %d}",
                 k ? ", " : "", JsonString(f.name).c_str(), f.type, f.length, f.decimals);
   }
-  std::printf("], \"family_facts\": {");
-  for (std::size_t k = 0; k < i.family_facts.size(); ++k) {
-    std::printf("%s%s: %s", k ? ", " : "", JsonString(i.family_facts[k].name).c_str(),
-                JsonString(i.family_facts[k].value).c_str());
-  }
-  std::printf("}}\n");
+  std::printf("]}\n");
+}
+
+// A Paradox table's sort order, blocks and primary key.
+void PrintBlocks(const KxTableInfo& i) {
+  const storage::ParadoxFacts& px = i.paradox;
+  std::printf("sort order       %s", px.sort_order.c_str());
+  if (px.sort_order_id >= 0) std::printf(" (sort-order byte 0x%02X)", px.sort_order_id);
+  std::printf("\n");
+  const std::uint64_t in_use = std::uint64_t{px.blocks_used} * i.block_size;
+  std::printf("blocks           %u in the file: %u in use", px.blocks, px.blocks_used);
+  if (in_use != 0)
+    std::printf(" (records fill %.0f%% of them)",
+                100.0 * i.record_count * i.record_length / static_cast<double>(in_use));
+  std::printf(", %u free\n", px.blocks - px.blocks_used);
+  std::printf("free space       %llu bytes (free blocks and unused room in the blocks in use)\n",
+              static_cast<unsigned long long>(i.reclaim.free_bytes));
+  std::printf("key fields       ");
+  if (px.key_fields.empty()) std::printf("(none: the table is not keyed)");
+  for (std::size_t k = 0; k < px.key_fields.size(); ++k)
+    std::printf("%s%s", k ? ", " : "", px.key_fields[k].c_str());
+  std::printf("\n");
 }
 
 void PrintText(const KxTableInfo& i) {
@@ -65,10 +92,8 @@ void PrintText(const KxTableInfo& i) {
   else
     std::printf("block size       -\n");
   std::printf("language driver  %s\n", i.lang_driver.empty() ? "(none)" : i.lang_driver.c_str());
+  if (i.family == "Paradox") PrintBlocks(i);
   std::printf("records          %u (%u deleted)\n", i.record_count, i.reclaim.deleted_records);
-  if (i.reclaim.free_bytes != 0)
-    std::printf("a pack frees     %llu bytes of the data file\n",
-                static_cast<unsigned long long>(i.reclaim.free_bytes));
   std::printf("fields           %zu, record length %u\n", i.fields.size(), i.record_length);
   if (i.fields_record_length != 0 && i.fields_record_length != i.record_length)
     std::printf("                 but the fields add up to %u: a rewrite that looks inside the\n"
@@ -83,9 +108,6 @@ void PrintText(const KxTableInfo& i) {
   std::printf("\n");
   for (const auto& m : i.missing_index_files) std::printf("missing index    %s\n", m.c_str());
   std::printf("bytes            %llu\n", static_cast<unsigned long long>(i.bytes));
-  std::string facts;
-  for (const auto& f : i.family_facts) facts += (facts.empty() ? "" : ", ") + f.name + " " + f.value;
-  if (!facts.empty()) std::printf("%-16s %s\n", (i.family + " facts").c_str(), facts.c_str());
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // TableInfo: what a table's header and members say about it, in one shape
 // for every family. The facade reports it for a table of any family, and
 // the engine's KxDescribeTable hands it on as it is. What only one family
-// has (a version byte, a production-index flag, key fields) is in
-// `family_facts`, named and shown as that family shows it.
+// has (a version byte, a production-index flag, blocks, key fields) is in
+// that family's part.
 #pragma once
 
 #include <cstdint>
@@ -30,16 +30,26 @@ struct Reclaimable {
   // that removes deleted records at once has none, counted.
   std::uint32_t deleted_records = 0;
   bool counted = false;
-  // Data-file bytes a pack gives back: the deleted records' (known once
-  // counted) or the unused room in the data file's blocks.
+  // Data-file bytes no live record uses: the deleted records' (known once
+  // counted); in a table kept in blocks, the free blocks and the unused
+  // room in the blocks in use.
   std::uint64_t free_bytes = 0;
 };
 
-// One fact of the family's own, as the family names it ("version byte",
-// "0x8B").
-struct FamilyFact {
-  std::string name;
-  std::string value;
+// What only a dBASE or FoxPro table has.
+struct DbaseFacts {
+  int version_byte = 0;
+  std::uint16_t header_length = 0;
+  bool production_index_flag = false;  // header byte 28
+};
+
+// What only a Paradox table has: its data file is kept in blocks.
+struct ParadoxFacts {
+  std::string sort_order;       // how alpha keys sort: "binary", "general", "nordic" ...
+  int sort_order_id = -1;       // the header's sort-order byte, -1 when none
+  std::uint32_t blocks = 0;     // blocks in the data file
+  std::uint32_t blocks_used = 0;  // blocks on the chain; the others are free
+  std::vector<std::string> key_fields;  // the primary key, leading fields
 };
 
 struct TableInfo {
@@ -73,7 +83,9 @@ struct TableInfo {
   // DBIERR_NOSUCHINDEX.
   std::vector<std::string> missing_index_files;
   std::uint64_t bytes = 0;      // data + memo or blob + index files
-  std::vector<FamilyFact> family_facts;
+  // The facts of the table's own family; the other family's part stays empty.
+  DbaseFacts dbase;
+  ParadoxFacts paradox;
 };
 
 }  // namespace kx::storage

@@ -13,11 +13,6 @@
 namespace kx::storage {
 namespace {
 
-std::string HexByte(int value) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  return std::string("0x") + kDigits[(value >> 4) & 0xF] + kDigits[value & 0xF];
-}
-
 Status HeaderCorrupt(const std::string& path, const std::string& why) {
   return Status::Error(DBIERR_HEADERCORRUPT, "table header corrupt: " + why, path);
 }
@@ -158,11 +153,9 @@ Status DbfTable::Load(long known_deleted) {
   info_.index_files = family_.index_paths;
   info_.missing_index_files = indexes_.missing;
   info_.bytes = bytes_total;
-  info_.family_facts = {
-      {"version byte", HexByte(header_.version)},
-      {"header length", std::to_string(header_.header_length)},
-      {"production index", header_.production_index() ? "flagged" : "not flagged"},
-  };
+  info_.dbase.version_byte = header_.version;
+  info_.dbase.header_length = header_.header_length;
+  info_.dbase.production_index_flag = header_.production_index();
   if (known_deleted >= 0) SetDeletedCount(static_cast<std::uint32_t>(known_deleted));
   return Status::OK();
 }

@@ -1,7 +1,10 @@
 // PxTable: see px_table.h.
 #include "storage/paradox/px_table.h"
 
+#include <algorithm>
+
 #include "storage/base/codes.h"
+#include "storage/core/lang/collation.h"
 #include "storage/core/lang/lang_driver.h"
 #include "storage/io/file_names.h"
 #include "storage/paradox/paradox_family.h"
@@ -18,15 +21,6 @@ bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 std::uint64_t SizeOf(Env* env, const std::string& path) {
   FileStat st;
   return env->StatPath(path, &st).ok() ? st.size : 0;
-}
-
-// The data-file bytes a pack gives back: the blocks beyond those the
-// records fill when packed (a pack fills every block but the last).
-std::uint64_t UnusedBlockBytes(const PxHeader& h) {
-  const std::uint32_t per_block = h.capacity();
-  if (per_block == 0) return 0;
-  const std::uint64_t needed = (std::uint64_t{h.record_count} + per_block - 1) / per_block;
-  return h.file_blocks > needed ? (h.file_blocks - needed) * h.block_size() : 0;
 }
 
 }  // namespace
@@ -140,7 +134,6 @@ TableInfo PxTable::Describe() const {
   info.lang_driver = PxLangDriverName(header_);
   info.record_count = header_.record_count;
   info.reclaim.counted = true;  // none: a deleted record is removed
-  info.reclaim.free_bytes = UnusedBlockBytes(header_);
   info.record_length = header_.record_size;
   for (const PxField& f : header_.fields) {
     const PxFieldType* t = FindPxFieldType(f.type);
@@ -151,16 +144,23 @@ TableInfo PxTable::Describe() const {
     fi.decimals = f.type == px_type::kBcd ? f.size : 0;
     info.fields.push_back(fi);
   }
+  const LangDriver* driver = FindLangDriverByName(info.lang_driver);
+  ParadoxFacts& px = info.paradox;
+  px.sort_order = driver != nullptr ? std::string(SortOrderName(driver->sort_order)) : "unknown";
+  px.sort_order_id = header_.sort_order;
+  px.blocks = header_.file_blocks;
+  px.blocks_used = std::min(header_.blocks_used, header_.file_blocks);
+  const std::uint64_t slots = std::uint64_t{px.blocks_used} * header_.capacity();
+  info.reclaim.free_bytes =
+      std::uint64_t{px.blocks - px.blocks_used} * header_.block_size() +
+      (slots > header_.record_count ? slots - header_.record_count : 0) * header_.record_size;
+  for (std::uint16_t k = 0; k < header_.key_fields && k < header_.fields.size(); ++k)
+    px.key_fields.push_back(header_.fields[k].name);
   info.memo_file = members_.blob;
   info.index_files = members_.indexes;
   info.bytes = file_size_;
   for (const std::string& m : info.index_files) info.bytes += SizeOf(env_, m);
   if (!members_.blob.empty()) info.bytes += SizeOf(env_, members_.blob);
-  info.family_facts = {
-      {"file type", header_.file_type == 0 ? "keyed" : "not keyed"},
-      {"key fields", std::to_string(header_.key_fields)},
-      {"header size", std::to_string(header_.header_size)},
-  };
   return info;
 }
 

@@ -47,8 +47,8 @@ TEST(PxFacade, PacksRestructuresAndRegeneratesADbTable) {
 }
 
 // A Paradox table in the one description: its own block size, no deleted
-// records to count, the room a pack frees in its blocks, and its key
-// fields among the family's facts.
+// records to count, the room free in its blocks, and its key fields in the
+// family's own part.
 TEST(PxFacade, DescribesTheTablesBlocksAndWhatAPackFrees) {
   const std::string path = test::CopyPxTable("db/CUSTOMER.DB", test::PxScratchDir("facade-info"), {"*"});
   TableInfo info;
@@ -59,13 +59,13 @@ TEST(PxFacade, DescribesTheTablesBlocksAndWhatAPackFrees) {
   EXPECT_GT(info.block_size, 0u);
   EXPECT_TRUE(info.reclaim.counted);
   EXPECT_EQ(info.reclaim.deleted_records, 0u);
-  bool key_fields = false;
-  for (const FamilyFact& f : info.family_facts) key_fields = key_fields || f.name == "key fields";
-  EXPECT_TRUE(key_fields);
+  EXPECT_FALSE(info.paradox.key_fields.empty());
+  EXPECT_EQ(info.dbase.version_byte, 0);
 
   ASSERT_TRUE(Pack(nullptr, path, nullptr, nullptr).ok());
   ASSERT_TRUE(Describe(nullptr, path, &info).ok());
-  EXPECT_EQ(info.reclaim.free_bytes, 0u);
+  EXPECT_EQ(info.paradox.blocks, info.paradox.blocks_used);
+  EXPECT_LT(info.reclaim.free_bytes, info.block_size);  // only the last block has room left
 }
 
 }  // namespace

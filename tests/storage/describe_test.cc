@@ -79,8 +79,8 @@ TEST(Describe, CountsDeletedRecordsAndNamesTheDriver) {
 }
 
 // One description for every family: a dBASE table's block size is its memo
-// file's, a pack frees the deleted records' bytes, and the version byte and
-// production flag are facts of the family's own.
+// file's, a pack frees the deleted records' bytes, and the version byte is
+// in the family's own part.
 TEST(Describe, BlockSizeIsTheMemoFilesAndAPackFreesTheDeletedRecords) {
   ScratchDir dir;
   TableLayout t;
@@ -99,9 +99,8 @@ TEST(Describe, BlockSizeIsTheMemoFilesAndAPackFreesTheDeletedRecords) {
   EXPECT_EQ(info.block_size_of, BlockSizeOf::kMemoFile);
   EXPECT_TRUE(info.reclaim.counted);
   EXPECT_EQ(info.reclaim.free_bytes, 4u * info.record_length);
-  ASSERT_FALSE(info.family_facts.empty());
-  EXPECT_EQ(info.family_facts[0].name, "version byte");
-  EXPECT_EQ(info.family_facts[0].value, "0x8B");
+  EXPECT_EQ(info.dbase.version_byte, 0x8B);
+  EXPECT_TRUE(info.paradox.key_fields.empty());
 
   ASSERT_TRUE(Pack(nullptr, dir.File("F.DBF"), nullptr, nullptr).ok());
   ASSERT_TRUE(Describe(nullptr, dir.File("F.DBF"), &info).ok());
