@@ -1,7 +1,7 @@
 // The engine result codes that storage returns: their one definition.
 //
-// They live in the engine's namespace, so that storage returns them and the
-// engine API hands them on as the same constants: engine/result_codes.h
+// They are one set of constants, seen as kx::DBIERR_* by the engine and as
+// kx::storage::DBIERR_* by storage: engine/result_codes.h
 // includes this header, adds the codes only the engine API returns, and
 // holds the table of every code's name and text (a test checks that each
 // code here is in that table). storage/ does not include engine/.
@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-namespace kx {
+namespace kx::result_codes {
 
 constexpr std::uint16_t DBIERR_NONE = 0;
 
@@ -50,4 +50,11 @@ constexpr std::uint16_t DBIERR_INDEXNOTSUPPORTED = 0x3002;
 constexpr std::uint16_t DBIERR_ENCRYPTED = 0x3003;
 constexpr std::uint16_t DBIERR_CANNOTCONVERT = 0x3004;
 
-}  // namespace kx
+}  // namespace kx::result_codes
+
+namespace kx {
+using namespace result_codes;
+}
+namespace kx::storage {
+using namespace ::kx::result_codes;
+}
