@@ -12,10 +12,13 @@
 namespace kx {
 
 struct KxFieldInfo {
-  std::string name;
+  std::string name;  // the bytes of the header
   char type = 'C';
   int length = 0;
   int decimals = 0;
+  // The name as UTF-8, read by the table's code page; a byte that has no
+  // character there is given as "\xNN".
+  std::string name_utf8;
 };
 
 struct KxTableInfo {
@@ -31,6 +34,7 @@ struct KxTableInfo {
   std::vector<int> levels_alike;  // other levels with the very same bytes
   std::vector<KxFieldInfo> fields;
   std::string memo_file;
+  std::string missing_memo_file;  // the memo file the table needs, when absent
   std::vector<std::string> index_files;
   std::vector<std::string> missing_index_files;  // belong to the table but are absent
   std::uint64_t bytes = 0;

@@ -14,6 +14,7 @@
 #include "storage/api/table_names.h"
 #include "storage/io/cancel.h"
 #include "storage/core/lang/lang_driver.h"
+#include "storage/core/lang/transliteration.h"
 
 namespace kx {
 namespace {
@@ -76,15 +77,18 @@ class RealEngine : public Engine {
   }
 
   DBIResult OpenTable(hDBIDb db, const char* name, const char* driver, const char*, const char*,
-                      std::uint16_t, DBIOpenMode, DBIShareMode share, XLTMode, BOOL16, void*,
+                      std::uint16_t, DBIOpenMode open_mode, DBIShareMode share, XLTMode, BOOL16, void*,
                       hDBICur* cursor) override {
     std::string path;
     if (DBIResult r = Resolve(db, name, driver, &path)) return r;
     auto c = std::make_unique<Cursor>();
     c->path = path;
     auto mode = share == dbiOPENEXCL ? storage::ShareMode::kExclusive : storage::ShareMode::kShared;
-    storage::Status s =
-        storage::Open(nullptr, path, mode, AsDatabase(db)->OptionsFor(path), &c->table);
+    storage::OpenOptions options = AsDatabase(db)->OptionsFor(path);
+    // A table opened to be looked at is described even without its memo
+    // file (KxDescribeTable names the missing file); reading a memo fails.
+    options.allow_missing_memo = open_mode == dbiREADONLY && mode == storage::ShareMode::kShared;
+    storage::Status s = storage::Open(nullptr, path, mode, options, &c->table);
     if (!s.ok()) return Fail(s);
     *cursor = reinterpret_cast<hDBICur>(static_cast<CursorBase*>(c.release()));
     return 0;
@@ -245,8 +249,13 @@ class RealEngine : public Engine {
     out->record_length = info.record_length;
     out->fields_record_length = info.fields_record_length;
     out->levels_alike = info.levels_alike;
-    for (const auto& f : info.fields) out->fields.push_back({f.name, f.type, f.length, f.decimals});
+    const storage::LangDriver* driver = storage::FindLangDriverByName(info.lang_driver);
+    if (driver == nullptr) driver = &storage::DefaultDbaseLangDriver();  // none recorded
+    for (const auto& f : info.fields)
+      out->fields.push_back({f.name, f.type, f.length, f.decimals,
+                             storage::DecodeToUtf8(f.name, driver->code_page)});
     out->memo_file = info.memo_file;
+    out->missing_memo_file = info.missing_memo_file;
     out->index_files = info.index_files;
     out->missing_index_files = info.missing_index_files;
     out->bytes = info.bytes;

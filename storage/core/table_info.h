@@ -38,6 +38,10 @@ struct TableInfo {
   std::vector<int> levels_alike;
   std::vector<FieldInfo> fields;
   std::string memo_file;        // full path, empty when none
+  // The memo file the header calls for, when it is absent (only an open
+  // with OpenOptions::allow_missing_memo gets this far; memo_file is then
+  // empty).
+  std::string missing_memo_file;
   // Full paths of the index files that belong to the table: its production
   // .mdx / structural .cdx (header flag), the .ndx/.idx files its .inf lists
   // and those the application named (OpenOptions).
