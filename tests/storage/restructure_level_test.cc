@@ -326,7 +326,9 @@ TEST(TableWriter, EveryLevelWithEveryFieldTypeReadsBack) {
     ASSERT_TRUE(s.ok()) << s.message();
     ASSERT_TRUE(w->Append(l.values, false).ok());
     ASSERT_TRUE(w->Finish().ok());
-    if (l.level != 7 && l.level != 25) ASSERT_TRUE(SetLevel(path, 7).ok());  // P stays at 25
+    if (l.level != 7 && l.level != 25) {  // P stays at 25
+      ASSERT_TRUE(SetLevel(path, 7).ok());
+    }
     std::unique_ptr<DbfTable> table;
     ASSERT_TRUE(DbfTable::Open(Env::Default(), path, ShareMode::kShared, &table).ok());
     EXPECT_EQ(table->Info().lang_driver, l.level == 25 ? "FOXDEWIN" : "DB850DE0");
