@@ -58,7 +58,8 @@ const Entry kHelp[] = {
     {"info",
      "kxsorvel info [--json] [--index FILE]... TABLE\n\n"
      "Describes a table: type and level, block size, language driver, records,\n"
-     "fields, memo and index files, bytes.\n"},
+     "fields, memo and index files, bytes; a Paradox table also its sort order,\n"
+     "blocks (in the file, in use, free), free space and key fields.\n"},
     {"langdrivers", "kxsorvel langdrivers\n\nLists the engine's language drivers with their code pages.\n"},
     {"explain",
      "kxsorvel explain CODE\n\nShows the report the component gives for a result code (decimal or 0x hex).\n"},

@@ -31,13 +31,43 @@ void PrintJson(const KxTableInfo& i) {
   std::printf("], \"missing_index_files\": [");
   for (std::size_t k = 0; k < i.missing_index_files.size(); ++k)
     std::printf("%s%s", k ? ", " : "", JsonString(i.missing_index_files[k]).c_str());
-  std::printf("], \"bytes\": %llu, \"fields\": [", static_cast<unsigned long long>(i.bytes));
+  std::printf("], \"bytes\": %llu, ", static_cast<unsigned long long>(i.bytes));
+  if (i.driver_type == "PARADOX") {
+    std::printf("\"sort_order\": %s, \"sort_order_id\": %d, \"blocks\": %u, \"blocks_used\": %u, "
+                "\"free_blocks\": %u, \"free_bytes\": %llu, \"key_fields\": [",
+                JsonString(i.sort_order).c_str(), i.sort_order_id, i.blocks, i.blocks_used,
+                i.blocks - i.blocks_used, static_cast<unsigned long long>(i.free_bytes));
+    for (std::size_t k = 0; k < i.key_fields.size(); ++k)
+      std::printf("%s%s", k ? ", " : "", JsonString(i.key_fields[k]).c_str());
+    std::printf("], ");
+  }
+  std::printf("\"fields\": [");
   for (std::size_t k = 0; k < i.fields.size(); ++k) {
     const auto& f = i.fields[k];
     std::printf("%s{\"name\": %s, \"type\": \"%c\", \"length\": %d, \"decimals\": %d}",
                 k ? ", " : "", JsonString(f.name_utf8).c_str(), f.type, f.length, f.decimals);
   }
   std::printf("]}\n");
+}
+
+// A Paradox table's sort order, blocks and primary key.
+void PrintBlocks(const KxTableInfo& i) {
+  std::printf("sort order       %s", i.sort_order.c_str());
+  if (i.sort_order_id >= 0) std::printf(" (sort-order byte 0x%02X)", i.sort_order_id);
+  std::printf("\n");
+  const std::uint64_t in_use = std::uint64_t{i.blocks_used} * i.memo_block_size;
+  std::printf("blocks           %u in the file: %u in use", i.blocks, i.blocks_used);
+  if (in_use != 0)
+    std::printf(" (records fill %.0f%% of them)",
+                100.0 * i.record_count * i.record_length / static_cast<double>(in_use));
+  std::printf(", %u free\n", i.blocks - i.blocks_used);
+  std::printf("free space       %llu bytes (free blocks and unused room in the blocks in use)\n",
+              static_cast<unsigned long long>(i.free_bytes));
+  std::printf("key fields       ");
+  if (i.key_fields.empty()) std::printf("(none: the table is not keyed)");
+  for (std::size_t k = 0; k < i.key_fields.size(); ++k)
+    std::printf("%s%s", k ? ", " : "", i.key_fields[k].c_str());
+  std::printf("\n");
 }
 
 void PrintText(const KxTableInfo& i) {
@@ -49,6 +79,7 @@ void PrintText(const KxTableInfo& i) {
   else
     std::printf("block size       -\n");
   std::printf("language driver  %s\n", i.lang_driver.empty() ? "(none)" : i.lang_driver.c_str());
+  if (i.driver_type == "PARADOX") PrintBlocks(i);
   std::printf("records          %u (%u deleted)\n", i.record_count, i.deleted_count);
   std::printf("fields           %zu, record length %u\n", i.fields.size(), i.record_length);
   if (i.fields_record_length != 0 && i.fields_record_length != i.record_length)

@@ -38,6 +38,13 @@ struct KxTableInfo {
   std::vector<std::string> index_files;
   std::vector<std::string> missing_index_files;  // belong to the table but are absent
   std::uint64_t bytes = 0;
+  // Paradox tables (empty and zero otherwise): see storage/core/table_info.h.
+  std::string sort_order;
+  int sort_order_id = -1;
+  std::uint32_t blocks = 0;
+  std::uint32_t blocks_used = 0;
+  std::uint64_t free_bytes = 0;
+  std::vector<std::string> key_fields;
 };
 
 // One problem a check found: the file, the place in it (a record and

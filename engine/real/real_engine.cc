@@ -259,6 +259,12 @@ class RealEngine : public Engine {
     out->index_files = info.index_files;
     out->missing_index_files = info.missing_index_files;
     out->bytes = info.bytes;
+    out->sort_order = info.sort_order;
+    out->sort_order_id = info.sort_order_id;
+    out->blocks = info.blocks;
+    out->blocks_used = info.blocks_used;
+    out->free_bytes = info.free_bytes;
+    out->key_fields = info.key_fields;
     return 0;
   }
 

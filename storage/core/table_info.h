@@ -52,6 +52,15 @@ struct TableInfo {
   std::vector<std::string> missing_index_files;
   bool production_index_flag = false;
   std::uint64_t bytes = 0;      // data + memo + index files
+
+  // Tables kept in blocks (Paradox; empty and zero for the others).
+  std::string sort_order;       // how alpha keys sort: "binary", "general", "nordic" ...
+  int sort_order_id = -1;       // the header's sort-order byte, -1 when none
+  std::uint32_t blocks = 0;     // blocks in the data file
+  std::uint32_t blocks_used = 0;  // blocks on the chain; the others are free
+  // Bytes no record uses: the slack of the blocks in use and the free blocks.
+  std::uint64_t free_bytes = 0;
+  std::vector<std::string> key_fields;  // the primary key, leading fields
 };
 
 }  // namespace kx::storage

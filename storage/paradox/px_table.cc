@@ -1,7 +1,10 @@
 // PxTable: see px_table.h.
 #include "storage/paradox/px_table.h"
 
+#include <algorithm>
+
 #include "storage/base/codes.h"
+#include "storage/core/lang/collation.h"
 #include "storage/core/lang/lang_driver.h"
 #include "storage/io/file_names.h"
 #include "storage/paradox/paradox_family.h"
@@ -141,6 +144,16 @@ TableInfo PxTable::Describe() const {
     fi.decimals = f.type == px_type::kBcd ? f.size : 0;
     info.fields.push_back(fi);
   }
+  const LangDriver* driver = FindLangDriverByName(info.lang_driver);
+  info.sort_order = driver != nullptr ? std::string(SortOrderName(driver->sort_order)) : "unknown";
+  info.sort_order_id = header_.sort_order;
+  info.blocks = header_.file_blocks;
+  info.blocks_used = std::min(header_.blocks_used, header_.file_blocks);
+  const std::uint64_t slots = std::uint64_t{info.blocks_used} * header_.capacity();
+  info.free_bytes = std::uint64_t{info.blocks - info.blocks_used} * header_.block_size() +
+                    (slots > header_.record_count ? slots - header_.record_count : 0) * header_.record_size;
+  for (std::uint16_t k = 0; k < header_.key_fields && k < header_.fields.size(); ++k)
+    info.key_fields.push_back(header_.fields[k].name);
   info.memo_file = members_.blob;
   info.index_files = members_.indexes;
   info.bytes = file_size_;

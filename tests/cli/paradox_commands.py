@@ -5,6 +5,7 @@ import hashlib
 import json
 import os
 import shutil
+import struct
 import subprocess
 import tempfile
 import unittest
@@ -82,6 +83,42 @@ class ParadoxCommands(unittest.TestCase):
         r = run("pack", "--backup", keep, self.px)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(digests(keep), {n: before[n] for n in ("P.db", "P.mb", "P.px")})
+
+    def test_info_shows_sort_order_blocks_free_space_and_key(self):
+        def info():
+            r = run("info", "--json", self.px[:-3])  # the extension may be left out
+            self.assertEqual(r.returncode, 0, r.stderr)
+            return json.loads(r.stdout)
+        # One free block off the chain, as a table that lost records has.
+        before = info()
+        with open(self.px, "r+b") as f:
+            head = bytearray(f.read(0x10))
+            block = 1024 * head[5]
+            struct.pack_into("<H", head, 0x0C, before["blocks"] + 1)
+            f.seek(0)
+            f.write(head)
+            f.seek(0, os.SEEK_END)
+            f.write(bytes(block))
+        grown = info()
+        self.assertEqual((grown["sort_order"], grown["key_fields"]), ("binary", ["Id"]))
+        self.assertEqual((grown["blocks"], grown["blocks_used"], grown["free_blocks"]),
+                         (before["blocks"] + 1, before["blocks"], 1))
+        self.assertEqual(grown["free_bytes"], before["free_bytes"] + block)
+        text = run("info", self.px).stdout
+        for line in ("sort order       binary", "free space       %d bytes" % grown["free_bytes"],
+                     "key fields       Id", "1 free"):
+            self.assertIn(line, text)
+        self.assertEqual(run("pack", self.px).returncode, 0)
+        packed = info()
+        self.assertEqual(packed["free_blocks"], 0)
+        self.assertLess(packed["free_bytes"], block)  # only the last block has room left
+        self.assertLess(packed["blocks"], before["blocks"])
+        unkeyed = run("info", "--json", os.path.join(os.path.dirname(__file__), "..", "data",
+                                                     "paradox", "db", "CONTACTS.DB"))
+        self.assertEqual(json.loads(unkeyed.stdout)["key_fields"], [])
+        self.assertIn("(none: the table is not keyed)",
+                      run("info", os.path.join(os.path.dirname(__file__), "..", "data", "paradox",
+                                               "db", "CONTACTS.DB")).stdout)
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@ to level 7 with its records and memos intact.
 import json
 import os
 import pty
+import re
 import select
 import shutil
 import subprocess
@@ -23,8 +24,8 @@ KX = os.path.join(BIN, "cli", "kxsorvel")
 KXDUMP = os.path.join(BIN, "tools", "kxdump")
 
 
-def run_on_terminal(args, keys, timeout=20):
-    """Runs args on a pty; once the screen shows a picker, types keys."""
+def run_on_terminal(args, keys, timeout=20, prompt=b"Select Table Level"):
+    """Runs args on a pty; once the screen shows the picker's prompt, types keys."""
     pid, fd = pty.fork()
     if pid == 0:
         os.execv(args[0], args)
@@ -39,7 +40,7 @@ def run_on_terminal(args, keys, timeout=20):
             if not chunk:
                 break
             screen += chunk
-        if not typed and b"Select Table Level" in screen:
+        if not typed and prompt in screen:
             os.write(fd, keys)
             typed = True
     _, status = os.waitpid(pid, 0)
@@ -80,6 +81,61 @@ class PickOnTerminal(unittest.TestCase):
         status, _ = run_on_terminal([KX, "pick", "level", self.table], b"\x1b")
         self.assertEqual(status, 0)
         self.assertEqual(self.level(), 3)
+
+
+GENTABLE = os.path.join(BIN, "tools", "gentable")
+BLOCK_PROMPT = b"Select Block Size"
+
+
+class PickOnParadoxTable(unittest.TestCase):
+    """The pickers on a .db: its level and its block size (kilobytes in the
+    engine's properties, bytes in the list) preselected."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="kx-pickpx-")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def table(self, level, block):
+        path = os.path.join(self.dir, "P%d_%d.db" % (level, block))
+        subprocess.run([GENTABLE, path, "--paradox", "--records", "200", "--keyed", "--blob",
+                        "--level", str(level), "--block-size", str(block)], check=True,
+                       capture_output=True)
+        return path
+
+    def info(self, path):
+        out = subprocess.run([KX, "info", "--json", path], capture_output=True, text=True)
+        return json.loads(out.stdout)
+
+    def test_block_sizes_listed_with_the_current_one_preselected(self):
+        for level, block, listed in [(7, 32768, "32768"), (7, 16384, "16384"), (5, 2048, "2048"),
+                                     (4, 3072, None)]:
+            with self.subTest(level=level, block=block):
+                path = self.table(level, block)
+                status, screen = run_on_terminal([KX, "pick", "block-size", path[:-3]], b"\x1b",
+                                                 prompt=BLOCK_PROMPT)
+                self.assertEqual(status, 0, screen)
+                entries = [e for e in ("1024", "2048", "4096", "8192", "16384", "32768")
+                           if re.search(r"[ >] %s +\|" % e, screen)]
+                sixth = ["32768"] if block > 16384 else []
+                self.assertEqual(entries, ["1024", "2048", "4096", "8192", "16384"] + sixth)
+                if listed:
+                    self.assertIn("> " + listed, screen)
+                else:  # 3 KiB is no entry: nothing is preselected
+                    self.assertNotIn("> ", screen)
+                self.assertEqual(self.info(path)["block_size"], block)
+
+    def test_choosing_a_block_size_and_a_level_changes_the_table(self):
+        path = self.table(5, 2048)
+        status, screen = run_on_terminal([KX, "pick", "block-size", path], b"\x1b[B\r",
+                                         prompt=BLOCK_PROMPT)
+        self.assertEqual(status, 0, screen)
+        self.assertIn("> 5", run_on_terminal([KX, "pick", "level", path], b"\x1b")[1])
+        status, screen = run_on_terminal([KX, "pick", "level", path], b"7")
+        self.assertEqual(status, 0, screen)
+        info = self.info(path)
+        self.assertEqual((info["block_size"], info["level"], info["records"]), (4096, 7, 200))
 
 
 if __name__ == "__main__":
