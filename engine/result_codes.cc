@@ -46,8 +46,8 @@ const ResultCodeInfo kCodes[] = {
     {DBIERR_NOTINITIALIZED, "DBIERR_NOTINITIALIZED", "Engine not initialized."},
     {DBIERR_NOTSUPPORTED, "DBIERR_NOTSUPPORTED", "Capability not supported."},
     {DBIERR_INDEXNOTSUPPORTED, "DBIERR_INDEXNOTSUPPORTED",
-     "Index not supported: its key, its options or the number of index files are "
-     "more than the format holds."},
+     "The index cannot be built as it is defined: its key, an option or a limit of "
+     "its format is at fault."},
     {DBIERR_ENCRYPTED, "DBIERR_ENCRYPTED", "Table is encrypted."},
     {DBIERR_CANNOTCONVERT, "DBIERR_CANNOTCONVERT", "Cannot convert the field or value."},
 };

@@ -18,7 +18,7 @@ from foreign_dbf import field, field7, write_dbf  # noqa: E402
 
 BIN = os.environ.get("KX_BINARY_DIR", "build/test")
 KX = os.path.abspath(os.path.join(BIN, "cli", "kxsorvel"))
-GENTABLE = os.path.join(BIN, "tools", "gentable")
+GENTABLE = os.path.abspath(os.path.join(BIN, "tools", "gentable"))
 
 
 def run(*args):
@@ -318,6 +318,21 @@ class ForeignTables(unittest.TestCase):
                 self.assertNotIn(self.dir, r.stderr)
         r = run("info", "//nonexistent-kx.dbf")
         self.assertTrue(r.stderr.startswith("kxsorvel: //nonexistent-kx.dbf: "), r.stderr)
+
+    def test_an_index_key_naming_a_missing_field_names_it(self):
+        path = self.path("KF.DBF")
+        subprocess.run([GENTABLE, path, "--records", "5", "--level", "4", "--index", "BYNAME:NAME"],
+                       check=True, capture_output=True)
+        data = bytearray(read(path))
+        self.assertEqual(data[64:68], b"NAME")
+        data[64:68] = b"NAMX"  # the tag's key now names no field of the table
+        with open(path, "wb") as f:
+            f.write(data)
+        for op in ("reindex", "pack"):
+            with self.subTest(op=op):
+                self.assert_refused((op, path), "0x3002",
+                                    ["cannot be built as it is defined", "unknown field NAME"],
+                                    "refused untouched")
 
     def test_reindex_without_indexes_says_there_was_nothing_to_rebuild(self):
         path = self.path("NOIDX.DBF")
