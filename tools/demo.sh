@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The demo: makes a few dBASE and FoxPro tables with deleted records, memos
-# and indexes, and a keyed Paradox table with a blob file and blocks 70
+# and indexes, and a keyed Paradox table with a blob file, two secondary
+# indexes (.X02/.Y02 and a composite .XG0/.YG0) and blocks 70
 # percent full, in a fresh folder, then maintains them with kxsorvel: packs
 # them (the progress window is drawn when stderr is a terminal), regenerates
 # indexes, changes a table's level there and back and another's language
@@ -19,7 +20,8 @@ echo "kxSorvel $("$kx" --version) demo in $dir"
   --index NAME:UPPER\(NAME\) --index CUSTNO:CUSTNO
 "$gen" "$dir/PARTS.DBF" --level 25 --records 5000 --deleted 10 --memo --seed 3 \
   --index CITY:CITY
-"$gen" "$dir/STOCK.DB" --paradox --level 7 --records 30000 --keyed --blob --fill 70 --seed 4
+"$gen" "$dir/STOCK.DB" --paradox --level 7 --records 30000 --keyed --blob --fill 70 --seed 4 \
+       --px-index Name --px-index City,Name:ci:name=ByCity
 
 summary() {
   printf '  %-14s %5s %-9s %8s %8s %10s  %s\n' table level driver records deleted bytes indexes

@@ -16,13 +16,17 @@
 //
 //   gentable OUT.db --paradox --records N [--level 3|4|5|7] [--block-size B]
 //            [--lang DRIVER] [--keyed] [--blob] [--fill PCT] [--seed S]
+//            [--px-index FIELD[,FIELD...][:ci][:desc][:unique][:name=NAME]]...
 //
 // makes a Paradox table instead: Id (I, or N below level 5), Name, City,
 // Balance ($), Joined (D), Active (L, level 5 and 7) and with --blob a memo
 // Notes with a 20-byte leader in T.mb; --keyed keys it on Id and builds its
 // primary index; B is the block size in bytes (default 2048); --fill fills
 // blocks to PCT percent of their capacity (default 100). DRIVER defaults to
-// ascii.
+// ascii. Each --px-index adds a secondary index on the fields named: one
+// field with no option gives T.Xnn/T.Ynn, anything else (several fields,
+// ci case-insensitive, desc descending, unique, a name) T.XGn/T.YGn; on an
+// unkeyed table the index is a non-maintained one.
 #include <cstdio>
 #include <cstdlib>
 #include <cctype>
@@ -53,7 +57,8 @@ int Usage() {
                "                [--seed S] [--block-size B] [--lang DRIVER]\n"
                "                [--index TAG[!][-]:EXPR[:FOR]]...\n"
                "       gentable OUT.db --paradox --records N [--level 3|4|5|7] [--block-size B]\n"
-               "                [--lang DRIVER] [--keyed] [--blob] [--fill PCT] [--seed S]\n");
+               "                [--lang DRIVER] [--keyed] [--blob] [--fill PCT] [--seed S]\n"
+               "                [--px-index FIELD[,FIELD...][:ci][:desc][:unique][:name=NAME]]...\n");
   return 2;
 }
 
@@ -123,6 +128,9 @@ int main(int argc, char** argv) {
       px.blob = true;
     } else if (a == "--fill" && value(&v) && v >= 1 && v <= 100) {
       px.fill = static_cast<int>(v);
+    } else if (a == "--px-index" && i + 1 < argc) {
+      px.indexes.emplace_back();
+      if (!gentable_paradox::ParseIndex(argv[++i], &px.indexes.back())) return Usage();
     } else if (a == "--index" && i + 1 < argc) {
       indexes.emplace_back();
       if (!ParseIndex(argv[++i], &indexes.back())) return Usage();
@@ -131,6 +139,7 @@ int main(int argc, char** argv) {
     }
   }
   if (!have_records || records > 0xFFFFFFFFul) return Usage();
+  if (!paradox && !px.indexes.empty()) return Usage();
   if (paradox) {
     if (level == 25 || deleted_pct != 0 || memo || !indexes.empty()) return Usage();
     px.records = records;

@@ -1,8 +1,8 @@
 // The Paradox side of gentable (gentable OUT.db --paradox ...): a table of
 // customers like the dBASE one, at any level and block size, keyed on its
 // first field or not, with a memo blob field, blocks filled to a chosen
-// percent (tables grown by inserts are about 70 percent full), and its
-// primary index built when keyed.
+// percent (tables grown by inserts are about 70 percent full), its
+// primary index built when keyed and the secondary indexes asked for.
 #pragma once
 
 #include <cstdio>
@@ -10,8 +10,10 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "storage/base/status.h"
+#include "storage/paradox/index/px_index_create.h"
 #include "storage/paradox/px_creator.h"
 #include "storage/paradox/px_table.h"
 #include "storage/paradox/px_values.h"
@@ -27,7 +29,35 @@ struct Options {
   bool keyed = false;
   bool blob = false;
   int fill = 100;
+  std::vector<kx::storage::PxSecondarySpec> indexes;
 };
+
+// "FIELD[,FIELD...][:ci][:desc][:unique][:name=NAME]"; false when malformed.
+inline bool ParseIndex(const std::string& text, kx::storage::PxSecondarySpec* out) {
+  std::vector<std::string> parts;
+  for (std::size_t at = 0;;) {
+    const std::size_t colon = text.find(':', at);
+    parts.push_back(text.substr(at, colon - at));
+    if (colon == std::string::npos) break;
+    at = colon + 1;
+  }
+  for (std::size_t at = 0;;) {
+    const std::size_t comma = parts[0].find(',', at);
+    out->fields.push_back(parts[0].substr(at, comma - at));
+    if (out->fields.back().empty()) return false;
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  for (std::size_t k = 1; k < parts.size(); ++k) {
+    const std::string& p = parts[k];
+    if (p == "ci") out->case_insensitive = true;
+    else if (p == "desc") out->descending = true;
+    else if (p == "unique") out->unique = true;
+    else if (p.rfind("name=", 0) == 0 && p.size() > 5) out->name = p.substr(5);
+    else return false;
+  }
+  return true;
+}
 
 template <std::size_t N>
 const char* PickFrom(const char* const (&list)[N], std::mt19937& rng) {
@@ -83,7 +113,12 @@ kx::storage::Status Generate(const std::string& out, const Options& o, const cha
   }
   if (!s.ok()) return s;
   s = b->Finish();
-  if (!s.ok() || !o.keyed) return s;
+  if (!s.ok()) return s;
+  if (!o.indexes.empty()) {  // the regeneration builds the primary index too
+    std::vector<std::string> made;
+    return AddPxSecondaryIndexes(nullptr, out, o.indexes, &made);
+  }
+  if (!o.keyed) return s;
   std::unique_ptr<PxTable> t;  // the primary index
   s = PxTable::Open(nullptr, out, ShareMode::kExclusive, &t);
   RegenStats stats;

@@ -28,39 +28,53 @@ long RunChild(const SweepSubject* subject, const std::string& path, const std::s
   }, killed);
 }
 
-struct Expected {
-  DirSnapshot old_files, new_files;
-  TableImage old_image, new_image;
-};
+}  // namespace
 
-void Classify(const SweepSubject& subject, const std::string& dir, const std::string& path,
-              const Expected& e, KillTally* t, const std::string& where) {
+std::string ClassifyReopened(const SweepSubject& subject, const std::string& dir,
+                             const std::string& path, const CrashExpectation& e, KillTally* t) {
   TableImage now;
   Status s = ReadImage(nullptr, path, &now);
   const DirSnapshot files = Snapshot(dir);
+  std::string problem;
   if (s.code() == DBIERR_NOSUCHTABLE || s.code() == DBIERR_NOMEMOFILE) {
     ++t->missing;
-    ADD_FAILURE() << where << ": missing: " << s.message();
+    problem = "missing: " + s.message();
   } else if (!s.ok()) {
     ++t->corrupt;
-    ADD_FAILURE() << where << ": " << s.code() << " " << s.message();
+    problem = std::to_string(s.code()) + " " + s.message();
   } else if (files == e.old_files) {
     ++t->old_n;
-    if (subject.indexed && !subject.damage && !CheckTableIndexes(path).ok()) ++t->bad_index;
+    if (subject.indexed && !subject.damage && !CheckTableIndexes(path).ok()) {
+      ++t->bad_index;
+      problem = "OLD's indexes disagree with its records";
+    }
   } else if (files == e.new_files) {
     ++t->new_n;
-    if (subject.indexed && !CheckTableIndexes(path).ok()) ++t->bad_index;
+    if (subject.indexed && !CheckTableIndexes(path).ok()) {
+      ++t->bad_index;
+      problem = "NEW's indexes disagree with its records";
+    }
   } else {
     ++t->mixed;
-    ADD_FAILURE() << where << ": neither OLD's nor NEW's files";
+    problem = "neither OLD's nor NEW's files";
   }
   if (s.ok() && now.live_hash != e.old_image.live_hash && now.live_hash != e.new_image.live_hash) {
     ++t->lost;
+    if (problem.empty()) problem = "live records lost or altered";
   }
   if (!Leftovers(dir).empty()) {
     ++t->left;
-    ADD_FAILURE() << where << ": leftovers after reopen";
+    if (problem.empty()) problem = "leftovers after reopen";
   }
+  return problem;
+}
+
+namespace {
+
+void Classify(const SweepSubject& subject, const std::string& dir, const std::string& path,
+              const CrashExpectation& e, KillTally* t, const std::string& where) {
+  const std::string problem = ClassifyReopened(subject, dir, path, e, t);
+  if (!problem.empty()) ADD_FAILURE() << where << ": " << problem;
 }
 
 }  // namespace
@@ -79,7 +93,7 @@ void SweepKills(const SweepSubject& subject, std::uint32_t records, KillTally* t
   ScratchDir dir;
   const std::string path = dir.File(SubjectFileName(subject, "K"));
   ASSERT_TRUE(MakeSubject(path, subject, records).ok()) << subject.name;
-  Expected e;
+  CrashExpectation e;
   e.old_files = Snapshot(dir.path());
   ASSERT_TRUE(ReadImage(nullptr, path, &e.old_image).ok()) << subject.name;
   bool killed = false;

@@ -29,6 +29,19 @@ struct KillTally {
   int damaged() const { return mixed + corrupt + missing + lost + left + bad_index; }
 };
 
+// OLD's and NEW's files, byte for byte, and records.
+struct CrashExpectation {
+  DirSnapshot old_files, new_files;
+  TableImage old_image, new_image;
+};
+
+// Reopens the table at `path` in `dir` (which runs recovery), counts what
+// the folder now holds into *t and returns what is wrong with it: empty
+// when it holds OLD or NEW (with sound indexes), keeps the live records and
+// has no leftovers.
+std::string ClassifyReopened(const SweepSubject& subject, const std::string& dir,
+                             const std::string& path, const CrashExpectation& e, KillTally* t);
+
 // Sweeps the subject's job on a table of `records` records (test builds
 // with KX_TEST_HOOKS only: the kill points live in the POSIX Env).
 void SweepKills(const SweepSubject& subject, std::uint32_t records, KillTally* tally);

@@ -55,9 +55,10 @@ void RemoveTree(const std::string& path) {
 
 }  // namespace
 
-ScratchDir::ScratchDir() {
+ScratchDir::ScratchDir(const std::string& parent) {
   const char* tmp = std::getenv("TMPDIR");
-  std::string tmpl = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/kxstorage.XXXXXX";
+  std::string base = !parent.empty() ? parent : tmp != nullptr && *tmp ? tmp : "/tmp";
+  std::string tmpl = base + "/kxstorage.XXXXXX";
   if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = tmpl;
 }

@@ -12,10 +12,11 @@
 
 namespace kx::storage::testing {
 
-// A fresh folder under $TMPDIR, removed with its contents on destruction.
+// A fresh folder under `parent` (default $TMPDIR, else /tmp), removed with
+// its contents on destruction.
 class ScratchDir {
  public:
-  ScratchDir();
+  explicit ScratchDir(const std::string& parent = {});
   ~ScratchDir();
   const std::string& path() const { return path_; }
   std::string File(const std::string& name) const { return path_ + "/" + name; }
