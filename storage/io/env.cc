@@ -2,6 +2,8 @@
 // reading a small file whole.
 #include "storage/io/env.h"
 
+#include <algorithm>
+
 #include "storage/base/codes.h"
 
 namespace kx::storage {
@@ -35,7 +37,11 @@ Status ReadSmallFile(Env* env, const std::string& path, std::size_t limit, std::
   Status s = env->Open(path, false, &fd);
   if (!s.ok()) return s;
   ScopedFd guard(env, fd);
-  out->assign(limit + 1, '\0');
+  // Sized by the file, not the limit: a 20-byte .inf needs no 16 MiB buffer.
+  FileStat st;
+  s = env->Stat(fd, &st);
+  if (!s.ok()) return s;
+  out->assign(static_cast<std::size_t>(std::min<std::uint64_t>(st.size, limit)) + 1, '\0');
   std::size_t got = 0;
   s = env->ReadAt(fd, 0, out->data(), out->size(), &got);
   out->resize(s.ok() ? got : 0);

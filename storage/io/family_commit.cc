@@ -66,6 +66,9 @@ Status CommitFamily(Env* env, const std::string& data_path,
                               BaseName(m.final_path), m.size, m.crc});
   }
   Status s = WriteIntent(env, intent_new, record.Encode());
+  // The temps' names must be durable before an intent that names them can
+  // be: a file's own fsync does not promise its directory entry.
+  if (s.ok()) s = env->SyncDir(dir);
   if (s.ok()) s = env->Rename(intent_new, intent);
   if (!s.ok()) {
     (void)env->Unlink(intent_new);

@@ -4,8 +4,8 @@
 // Protocol (storage/doc/pack_protocol.md): the caller has written, synced
 // and closed every temp ("<member>.~pk", file_names.h) while holding the
 // table's exclusive lock. CommitFamily writes and syncs the intent
-// "T.~pk.ext.new", renames it to "T.~pk.ext" and syncs the directory (the
-// commit point), renames each temp over its member (a member may be new: the temp
+// "T.~pk.ext.new", syncs the directory (the temps' names), renames the
+// intent to "T.~pk.ext" and syncs the directory (the commit point), renames each temp over its member (a member may be new: the temp
 // just takes its name), unlinks the members the new family no longer has
 // (a memo file whose kind changed), syncs the directory, unlinks the intent
 // and syncs the directory again.

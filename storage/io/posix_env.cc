@@ -79,6 +79,20 @@ Status Cancelled(const std::string& path) {
   return Status::Error(DBIERR_WRITEERR, "cancelled: '" + BaseName(path) + "' not written", path);
 }
 
+// Test builds: KX_TEST_LOCK_MUTANT=setlk or no-cloexec builds one of the two
+// wrong ways to lock that the lock scenarios must catch.
+bool LockMutant(const char* name) {
+#ifdef KX_TEST_HOOKS
+  const char* v = std::getenv("KX_TEST_LOCK_MUTANT");
+  return v != nullptr && std::strcmp(v, name) == 0;
+#else
+  (void)name;
+  return false;
+#endif
+}
+
+int LockCommand() { return LockMutant("setlk") ? F_SETLK : F_OFD_SETLK; }
+
 struct Mutation {
   Mutation() { KillPoints::Before(); }
   ~Mutation() { KillPoints::After(); }
@@ -109,7 +123,8 @@ std::string PosixEnv::NameOf(Fd fd) {
 Status PosixEnv::Open(const std::string& path, bool writable, Fd* fd) {
   int f;
   do {
-    f = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    f = ::open(path.c_str(),
+               (writable ? O_RDWR : O_RDONLY) | (LockMutant("no-cloexec") ? 0 : O_CLOEXEC));
   } while (f < 0 && errno == EINTR);
   if (f < 0) return ErrnoStatus(EnvOp::kOpen, path, errno);
   std::lock_guard<std::mutex> lock(mu_);
@@ -229,7 +244,7 @@ Status PosixEnv::Lock(Fd fd, LockKind kind) {
   std::memset(&fl, 0, sizeof fl);
   fl.l_type = kind == LockKind::kExclusive ? F_WRLCK : F_RDLCK;
   fl.l_whence = SEEK_SET;
-  if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+  if (::fcntl(fd, LockCommand(), &fl) != 0) {
     int err = errno;
     if (err == EAGAIN || err == EACCES) {
       return Status::Error(DBIERR_FILEBUSY, "table '" + BaseName(NameOf(fd)) + "' is in use",
@@ -257,7 +272,7 @@ Status PosixEnv::Unlock(Fd fd) {
   std::memset(&fl, 0, sizeof fl);
   fl.l_type = F_UNLCK;
   fl.l_whence = SEEK_SET;
-  if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) return Fail(EnvOp::kUnlock, fd, errno);
+  if (::fcntl(fd, LockCommand(), &fl) != 0) return Fail(EnvOp::kUnlock, fd, errno);
   if (::flock(fd, LOCK_UN) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
     return Fail(EnvOp::kUnlock, fd, errno);
   }
@@ -271,8 +286,8 @@ Status PosixEnv::Close(Fd fd) {
     names_.erase(fd);
   }
   // Linux releases the descriptor even when close fails: never retry.
-  if (::close(fd) != 0 && errno != EINTR) return ErrnoStatus(EnvOp::kClose, name, errno);
-  return Status::OK();
+  const int err = keeper_.Close(fd);
+  return err == 0 ? Status::OK() : ErrnoStatus(EnvOp::kClose, name, err);
 }
 
 Status PosixEnv::StatPath(const std::string& path, FileStat* st) {

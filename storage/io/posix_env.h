@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "storage/io/classic_lock_keeper.h"
 #include "storage/io/env.h"
 
 namespace kx::storage {
@@ -49,6 +50,7 @@ class PosixEnv : public Env {
 
   std::mutex mu_;
   std::map<Fd, std::string> names_;  // for messages only
+  ClassicLockKeeper keeper_;  // closes without dropping the program's classic locks
 };
 
 }  // namespace kx::storage

@@ -45,6 +45,9 @@ PxMembers FindPxMembers(const std::string& data_path, const std::vector<std::str
     else if (ext == "val") m.val = JoinPath(dir, name);
     else if (IsPxIndexExtension(ext)) m.indexes.push_back(JoinPath(dir, name));
   }
+  // In name order whatever the folder's order: .px, .Xnn, .XGn, .Ynn, .YGn.
+  std::sort(m.indexes.begin(), m.indexes.end(),
+            [](const std::string& a, const std::string& b) { return AsciiLower(a) < AsciiLower(b); });
   return m;
 }
 

@@ -27,6 +27,8 @@ import tempfile
 import time
 import unittest
 
+from cancel_sweep import digests  # the folder's files by name, each as a SHA-256
+
 BIN = os.environ.get("KX_BINARY_DIR", "build/test")
 KX = os.path.join(BIN, "cli", "kxsorvel")
 GENTABLE = os.path.join(BIN, "tools", "gentable")
@@ -67,14 +69,6 @@ OPERATIONS = {  # family -> (name, kxsorvel arguments after the table)
                 ("block-size", ["set", "block-size", "4096"]),
                 ("langdriver", ["set", "langdriver", "ANSIINTL"])],
 }
-
-
-def digests(folder):
-    out = {}
-    for name in sorted(os.listdir(folder)):
-        with open(os.path.join(folder, name), "rb") as f:
-            out[name] = hashlib.sha256(f.read()).hexdigest()
-    return out
 
 
 def run(args, **kw):

@@ -165,10 +165,19 @@ Status ParadoxRecords(const std::string& path, std::vector<std::string>* out) {
     std::string image(reinterpret_cast<const char*>(rec.data()), rec.size());
     for (const storage::PxField& f : h.fields) {
       if (!storage::IsBlobType(f.type) || f.bytes < kBlobDescriptor) continue;
-      const int at = f.offset + f.bytes - kBlobDescriptor;
-      const storage::BlobRef ref = storage::ParseBlobRef(rec.data() + at);
-      image.replace(at, kBlobDescriptor, std::string(kBlobDescriptor, '#'));
-      if (ref.length == 0 || ref.length <= std::uint32_t(f.bytes - kBlobDescriptor)) continue;
+      // The value, wherever it lies: a short one may live in the leader
+      // (the descriptor's pointer 0) or in a block, and a pack may move it.
+      const std::uint32_t leader = f.bytes - kBlobDescriptor;
+      const storage::BlobRef ref = storage::ParseBlobRef(rec.data() + f.offset + leader);
+      image.replace(f.offset, f.bytes, std::string(f.bytes, '#'));
+      if (ref.length == 0) {
+        image += "|";
+        continue;
+      }
+      if (ref.pointer == 0 && ref.length <= leader) {
+        image += "|" + std::string(reinterpret_cast<const char*>(rec.data() + f.offset), ref.length);
+        continue;
+      }
       if (!blobs) return Status::Error(storage::DBIERR_MEMOCORRUPT, "no blob file", path);
       Status b = blobs->Read(ref, &contents);
       if (!b.ok()) return b;
@@ -219,9 +228,34 @@ void RegenIndexes(const std::string& path) {
   Trace("regen", storage::RegenIndexes(nullptr, path, storage::OpenOptions(), nullptr, nullptr));
 }
 
+void FuzzDbaseIndexFile(const std::string& ext, const std::uint8_t* data, std::size_t size) {
+  const std::string& dir = FreshScratch();
+  CopyBase(ext, dir);
+  PutFile(dir + "/T." + ext, {reinterpret_cast<const char*>(data), size});
+  ReadDbaseTable(dir + "/T.dbf");
+  RegenIndexes(dir + "/T.dbf");
+}
+
 storage::Status LiveRecords(const std::string& path, std::vector<std::string>* out) {
   out->clear();
   return IsParadox(path) ? ParadoxRecords(path, out) : DbaseRecords(path, false, out);
+}
+
+std::string FirstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  const std::string counts = std::to_string(a.size()) + "/" + std::to_string(b.size());
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    if (a[i] == b[i]) continue;
+    std::size_t at = 0;
+    while (at < a[i].size() && at < b[i].size() && a[i][at] == b[i][at]) ++at;
+    char bytes[32];
+    std::snprintf(bytes, sizeof bytes, "%02X vs %02X",
+                  at < a[i].size() ? static_cast<unsigned char>(a[i][at]) : 0u,
+                  at < b[i].size() ? static_cast<unsigned char>(b[i][at]) : 0u);
+    return "record " + std::to_string(i + 1) + " of " + counts + ", byte " + std::to_string(at) +
+           " (lengths " + std::to_string(a[i].size()) + "/" + std::to_string(b[i].size()) +
+           "): " + bytes;
+  }
+  return "record counts " + counts;
 }
 
 void Fail(const std::string& what) {

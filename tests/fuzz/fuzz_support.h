@@ -49,10 +49,18 @@ void ReadParadoxTable(const std::string& path);
 // definitions first).
 void RegenIndexes(const std::string& path);
 
+// The dBASE index-file targets (mdx, cdx, ndx, idx, inf): the files of
+// base/<ext> with the input beside them as T.<ext>, every read, then a
+// regeneration.
+void FuzzDbaseIndexFile(const std::string& ext, const std::uint8_t* data, std::size_t size);
+
 // The live records of a table as the reader sees them: record bytes (flag
 // included) with memo or blob contents in place of their pointers. Not OK
 // when any of it cannot be read.
 storage::Status LiveRecords(const std::string& path, std::vector<std::string>* out);
+
+// Where two record lists first differ ("record 3 of 7/7, byte 12: 41 vs 42").
+std::string FirstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b);
 
 // Stops the process with a message: a broken promise, found by the fuzzer.
 [[noreturn]] void Fail(const std::string& what);

@@ -11,6 +11,9 @@ cd "$(dirname "$0")/../.."
 seconds=${1:-60}
 shift || true
 build=${KX_FUZZ_BUILD:-build/fuzz}
+# The scratch folders of the targets: memory when it can be (regenerations
+# sync the files they commit).
+if [ -z "${TMPDIR:-}" ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 clang=$(command -v clang++-14 || command -v clang++ || true)
 if [ -z "$clang" ]; then
   echo "fuzz: no clang++ (install clang-14 libfuzzer-14-dev libclang-rt-14-dev)" >&2

@@ -5,7 +5,8 @@
 // The order judged (storage/doc/pack_protocol.md): each staged temp is
 // synced after its last change and closed before the intent is created;
 // the intent is synced and closed before it is renamed into place; the
-// directory is synced after the intent's rename (before any member is
+// directory is synced before the intent's rename (the temps' names),
+// after it (before any member is
 // renamed), after the members' renames and removals (before the intent is
 // removed) and after the intent's removal (before the call returns); and
 // any file written outside the commit (a header patched in place) is synced
@@ -101,6 +102,9 @@ std::vector<std::string> SyncProblems(const std::vector<EnvCall>& calls,
   };
   const std::size_t first_member = member_steps.empty() ? intent_unlink : member_steps.front();
   const std::size_t last_member = member_steps.empty() ? commit : member_steps.back();
+  if (!dir_synced(intent_create, intent_rename)) {
+    problems.push_back("directory not synced between the temps' creation and the intent's rename");
+  }
   if (!dir_synced(commit, first_member)) {
     problems.push_back("directory not synced between the intent's rename and the members'");
   }

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -240,6 +241,36 @@ TEST(TableLocks, AnExecutedChildDoesNotInheritTheLock) {
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   EXPECT_TRUE(s.ok()) << s.message();
+}
+
+}  // namespace
+}  // namespace kx::storage
+
+namespace kx::storage {
+namespace {
+
+// A classic fcntl() lock belongs to the process and goes with any close of
+// its file there: our refusal, or a read of the table, must not close the
+// descriptor that would drop the program's own lock, or the next pack
+// rewrites the table under it. Kept descriptors are closed once the lock
+// is gone.
+TEST(TableLocks, AClassicLockOfThisProcessSurvivesOurRefusalsAndReads) {
+  ScratchDir dir;
+  std::string path = MakeLockTable(dir);
+  const int fds_before = testing::OpenFdCount();
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct flock fl = {};
+  fl.l_type = F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(fd, F_SETLK, &fl), 0);
+  TableInfo info;
+  EXPECT_TRUE(Describe(nullptr, path, &info).ok());  // a shared read may share it
+  EXPECT_EQ(Pack(nullptr, path, nullptr, nullptr).code(), DBIERR_FILEBUSY);
+  EXPECT_EQ(Pack(nullptr, path, nullptr, nullptr).code(), DBIERR_FILEBUSY);
+  ::close(fd);  // the program lets go
+  EXPECT_TRUE(Pack(nullptr, path, nullptr, nullptr).ok());
+  EXPECT_EQ(testing::OpenFdCount(), fds_before);
 }
 
 }  // namespace

@@ -68,7 +68,14 @@ Status Regen(PxTable* table, ProgressSink* progress, RegenStats* stats) {
   stats->index_files = static_cast<std::uint32_t>(out.staged.size());
   stats->tags = static_cast<std::uint32_t>(out.staged.size());
   stats->keys = h.record_count;
-  return table->Load();
+  s = table->Load();
+  if (!s.ok()) return s;
+  if (progress != nullptr) {  // the closing message, as every regeneration gives
+    progress->Message("Rebuilt " + std::to_string(stats->tags) + " index file" +
+                      (stats->tags == 1 ? "" : "s") + " of " + BaseName(path) + ": " +
+                      std::to_string(stats->keys) + " keys");
+  }
+  return Status::OK();
 }
 
 }  // namespace

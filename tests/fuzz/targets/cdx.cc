@@ -1,13 +1,9 @@
-// The .cdx parser: the input is the structural .cdx of a fixed FoxPro table (two tags, one with a FOR).
-// The checker compares it with the records; a regeneration reads its
-// definitions and rebuilds it.
+// The .cdx parser: the input is the structural .cdx of a fixed FoxPro table (two tags, one with a
+// FOR). The checker compares it with the records; a regeneration reads its definitions and rebuilds
+// it.
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string& dir = kx::fuzz::FreshScratch();
-  kx::fuzz::CopyBase("cdx", dir);
-  kx::fuzz::PutFile(dir + "/T.cdx", {reinterpret_cast<const char*>(data), size});
-  kx::fuzz::ReadDbaseTable(dir + "/T.dbf");
-  kx::fuzz::RegenIndexes(dir + "/T.dbf");
+  kx::fuzz::FuzzDbaseIndexFile("cdx", data, size);
   return 0;
 }

@@ -1,13 +1,8 @@
-// The .idx parser: the input is an .idx that a fixed FoxPro table's .inf names.
-// The checker compares it with the records; a regeneration reads its
-// definitions and rebuilds it.
+// The .idx parser: the input is an .idx that a fixed FoxPro table's .inf names. The checker
+// compares it with the records; a regeneration reads its definitions and rebuilds it.
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string& dir = kx::fuzz::FreshScratch();
-  kx::fuzz::CopyBase("idx", dir);
-  kx::fuzz::PutFile(dir + "/T.idx", {reinterpret_cast<const char*>(data), size});
-  kx::fuzz::ReadDbaseTable(dir + "/T.dbf");
-  kx::fuzz::RegenIndexes(dir + "/T.dbf");
+  kx::fuzz::FuzzDbaseIndexFile("idx", data, size);
   return 0;
 }

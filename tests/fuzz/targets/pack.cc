@@ -6,7 +6,10 @@
 // The promise checked: a pack either refuses, leaving every file
 // byte-identical and nothing beside them, or succeeds on a table whose live
 // records the reader could read, and the reader then reads exactly those
-// records back, with no deleted one left. Packing again changes nothing.
+// records back (in the same order for dBASE; a keyed Paradox table's come
+// back in key order), with no deleted one left. Packing again changes nothing.
+#include <algorithm>
+
 #include "storage/api/table_api.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -41,7 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> after;
   const kx::storage::Status reread = kx::fuzz::LiveRecords(table, &after);
   if (!reread.ok()) kx::fuzz::Fail("the packed table does not read back: " + reread.message());
-  if (after != live) kx::fuzz::Fail("the packed table's records differ from the live ones");
+  if (paradox) {  // a pack puts a keyed table's records in key order
+    std::sort(live.begin(), live.end());
+    std::sort(after.begin(), after.end());
+  }
+  if (after != live)
+    kx::fuzz::Fail("the packed table's records differ from the live ones: " +
+                   kx::fuzz::FirstDifference(live, after));
 
   kx::storage::TableInfo info;
   if (!kx::storage::Describe(nullptr, table, &info).ok() || info.deleted_count != 0)
@@ -50,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const kx::storage::Status again = kx::storage::Pack(nullptr, table, nullptr, nullptr);
   if (!again.ok()) kx::fuzz::Fail("a packed table cannot be packed again: " + again.message());
   std::vector<std::string> twice;
-  if (!kx::fuzz::LiveRecords(table, &twice).ok() || twice != live)
-    kx::fuzz::Fail("packing twice changed the records");
+  if (!kx::fuzz::LiveRecords(table, &twice).ok()) kx::fuzz::Fail("a table packed twice does not read");
+  if (paradox) std::sort(twice.begin(), twice.end());
+  if (twice != live) kx::fuzz::Fail("packing twice changed the records");
   return 0;
 }

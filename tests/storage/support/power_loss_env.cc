@@ -189,7 +189,11 @@ void ApplyName(const PowerOp& op, std::map<std::string, int>* names) {
 DirSnapshot CrashImage(const DirSnapshot& start, const std::vector<PowerOp>& ops,
                        std::size_t point, std::uint32_t seed) {
   std::mt19937 rng(seed * 2654435761u + static_cast<std::uint32_t>(point));
-  const bool reordered = seed >= 2 && seed % 2 == 1;
+  // Seeds from 2 cycle through: names kept as a prefix; any subset, a
+  // file's sync making its own name durable; any subset, only directory
+  // syncs making names durable (all that POSIX promises).
+  const bool reordered = seed >= 2 && seed % 3 != 2;
+  const bool sync_names = seed % 3 == 0;
   std::map<int, FileState> files;
   std::map<std::string, int> durable_names;
   int n = 0;
@@ -213,7 +217,7 @@ DirSnapshot CrashImage(const DirSnapshot& start, const std::vector<PowerOp>& ops
         FileState& f = files[op.file];
         for (const PowerOp* w : f.pending) Apply(*w, &f.durable);
         f.pending.clear();
-        if (reordered) {  // the sync made the file's own name durable
+        if (reordered && sync_names) {  // the sync made the file's own name durable
           for (auto it = pending_names.begin(); it != pending_names.end(); ++it) {
             if ((*it)->kind == Kind::kCreate && (*it)->file == op.file) {
               ApplyName(**it, &durable_names);

@@ -17,7 +17,7 @@ namespace {
 using Kind = PowerOp::Kind;
 
 // Enough draws per point that a reordering a missing sync allows turns up.
-constexpr std::uint32_t kMutantSeeds = 16;
+constexpr std::uint32_t kMutantSeeds = 64;
 
 std::uint64_t Fingerprint(const DirSnapshot& image) {
   std::uint64_t h = 1469598103934665603ull;
@@ -87,9 +87,9 @@ struct Sweeper {
   // Every point of `ops` with every seed; after the last call the images
   // must be NEW as they are.
   void Sweep(const DirSnapshot& start, const std::vector<PowerOp>& ops, std::uint32_t seeds,
-             bool recovery_too) {
-    for (std::size_t p = 0; p <= ops.size(); ++p) {
-      for (std::uint32_t seed = 0; seed < seeds; ++seed) {
+             bool recovery_too, std::size_t from = 0) {
+    for (std::uint32_t seed = 0; seed < seeds; ++seed) {  // the plainest damage first
+      for (std::size_t p = from; p <= ops.size(); ++p) {
         const DirSnapshot image = CrashImage(start, ops, p, seed);
         const std::string where = subject.name + ", cut at " + std::to_string(p) + "/" +
                                   std::to_string(ops.size()) + " seed " + std::to_string(seed);
@@ -116,8 +116,8 @@ struct ProtocolSync {
 
 // The syncs the commit relies on, found in the recording as the commit
 // sync test finds them: each staged temp's last sync and the intent's
-// before the intent is renamed into place; the directory syncs after that
-// rename, after the members' renames and removals, and after the intent's
+// before the intent is renamed into place; the directory syncs before and
+// after that rename, after the members' renames and removals, and after the intent's
 // removal.
 std::vector<ProtocolSync> ProtocolSyncs(const std::vector<PowerOp>& ops, const std::string& path) {
   const std::string intent = BaseName(IntentPath(path));
@@ -144,6 +144,9 @@ std::vector<ProtocolSync> ProtocolSyncs(const std::vector<PowerOp>& ops, const s
     if (ops[i].kind == Kind::kRename) last_sync_of(ops[i].file, "sync of " + ops[i].name);
   }
   last_sync_of(ops[commit].file, "sync of the intent");
+  for (std::size_t i = commit; i-- > 0 && ops[i].kind != Kind::kCreate;) {
+    if (ops[i].kind == Kind::kDirSync) out.push_back({"directory sync before the intent's rename", i});
+  }
   auto dir_sync_after = [&](std::size_t from, const std::string& role) {
     for (std::size_t i = from + 1; i < ops.size(); ++i) {
       if (ops[i].kind == Kind::kDirSync) {
@@ -201,13 +204,15 @@ void SweepPowerLoss(const SweepSubject& subject, const std::string& file, const 
 
   if (!options.mutants) return;
   const std::vector<ProtocolSync> syncs = ProtocolSyncs(ops, path);
-  EXPECT_GE(syncs.size(), 5u) << subject.name << ": the commit's syncs not found";
+  EXPECT_GE(syncs.size(), 6u) << subject.name << ": the commit's syncs not found";
   for (const ProtocolSync& sync : syncs) {
     std::vector<PowerOp> mutant = ops;
     mutant.erase(mutant.begin() + static_cast<std::ptrdiff_t>(sync.index));
     PowerTally scratch;  // a mutant's images count nowhere
     Sweeper m{subject, e, check_dir.path(), check_dir.File(file), options, &scratch, true};
-    m.Sweep(env.start(), mutant, std::max<std::uint32_t>(options.seeds, kMutantSeeds), false);
+    // Cuts before the removed sync cannot tell the mutant apart.
+    m.Sweep(env.start(), mutant, std::max<std::uint32_t>(options.seeds, kMutantSeeds), false,
+            sync.index);
     ++t->mutants;
     if (m.problems > 0) {
       ++t->mutants_caught;

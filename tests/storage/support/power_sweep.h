@@ -35,7 +35,7 @@ struct PowerTally {
 };
 
 struct PowerOptions {
-  std::uint32_t seeds = 4;      // damage seeds per crash point
+  std::uint32_t seeds = 5;      // damage seeds per crash point (every kind of damage)
   std::uint32_t recovery_seeds = 2;  // per point inside recovery
   bool mutants = false;
 };
