@@ -10,7 +10,6 @@
 namespace kx::storage {
 namespace {
 
-constexpr std::size_t kWindow = 1 << 20;
 constexpr std::uint32_t kHeaderBytes = 512;
 constexpr std::uint8_t kDbt4Mark[4] = {0xFF, 0xFF, 0x08, 0x00};
 constexpr std::uint8_t kDbt4EndMark = 0x1F;  // after every dBASE IV memo text
@@ -42,12 +41,11 @@ Status MemoSource::Open(Env* env, Fd fd, const std::string& path, MemoKind kind)
   fd_ = fd;
   path_ = path;
   kind_ = kind;
-  window_.reset(new std::uint8_t[kWindow]);
-  window_len_ = 0;
   FileStat st;
   Status s = env->Stat(fd, &st);
   if (!s.ok()) return s;
   size_ = st.size;
+  window_.Reset(env, fd, size_);
   header_.assign(kHeaderBytes, 0);
   std::size_t got = 0;
   s = env->ReadAt(fd, 0, header_.data(), header_.size(), &got);
@@ -78,20 +76,10 @@ Status MemoSource::Open(Env* env, Fd fd, const std::string& path, MemoKind kind)
 Status MemoSource::Fetch(std::uint64_t off, std::uint64_t want, const std::uint8_t** p,
                          std::size_t* avail) {
   const std::uint64_t left = off < size_ ? size_ - off : 0;
-  const std::uint64_t need = std::min<std::uint64_t>({want, kWindow, left});
-  if (off < window_off_ || off + need > window_off_ + window_len_) {
-    std::size_t got = 0;
-    window_len_ = 0;
-    Status s = env_->ReadAt(fd_, off, window_.get(),
-                            static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, left)), &got);
-    if (!s.ok()) return s;
-    window_off_ = off;
-    window_len_ = got;
-    if (got < need) return Corrupt("memo file shrank while reading");
-  }
-  *p = window_.get() + (off - window_off_);
-  *avail = static_cast<std::size_t>(
-      std::min<std::uint64_t>(want, window_off_ + window_len_ - off));
+  const std::uint64_t need = std::min<std::uint64_t>({want, ReadWindow::kBytes, left});
+  Status s = window_.Fetch(off, want, p, avail);
+  if (!s.ok()) return s;
+  if (*avail < need) return Corrupt("memo file shrank while reading");
   return Status::OK();
 }
 
@@ -108,7 +96,7 @@ Status MemoSource::Dbt3Extent(std::uint64_t off, std::uint64_t* len) {
     Status s = Fetch(pos, 1, &p, &got);
     if (!s.ok()) return s;
     if (got == 0) break;
-    got = static_cast<std::size_t>(window_off_ + window_len_ - pos);
+    got = static_cast<std::size_t>(window_.end() - pos);
     const void* hit = std::memchr(p, DbfHeader::kEof, got);
     if (hit != nullptr) {
       *len = pos - off + static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(hit) - p);

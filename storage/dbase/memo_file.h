@@ -17,6 +17,7 @@
 #include "storage/core/output_stream.h"
 #include "storage/dbase/dbf_header.h"
 #include "storage/io/env.h"
+#include "storage/io/read_window.h"
 
 namespace kx::storage {
 
@@ -74,9 +75,7 @@ class MemoSource {
   std::vector<std::uint8_t> header_;
   // Memos are mostly read in file order, so one large window serves most
   // of them without a system call of their own.
-  std::unique_ptr<std::uint8_t[]> window_;
-  std::uint64_t window_off_ = 0;
-  std::size_t window_len_ = 0;
+  ReadWindow window_;
 };
 
 class MemoSink {

@@ -52,9 +52,9 @@ Status MbReader::Read(const BlobRef& ref, std::vector<std::uint8_t>* out) {
   if (off == 0 || off % kUnit != 0 || off + kUnit > size_ + kUnit - 1 || off >= size_) {
     return BadBlob(ref, "lies outside the file");
   }
-  std::uint8_t head[kSlotTable + 5 * kSlots];
+  const std::uint8_t* head = nullptr;
   std::size_t got = 0;
-  Status s = env_->ReadAt(fd_, off, head, sizeof head, &got);
+  Status s = window_.Fetch(off, kSlotTable + 5 * kSlots, &head, &got);
   if (!s.ok()) return s;
   if (got < 9) return BadBlob(ref, "is cut short");
   std::uint64_t data_at = 0;
@@ -64,7 +64,9 @@ Status MbReader::Read(const BlobRef& ref, std::vector<std::uint8_t>* out) {
     data_at = off + 9;
   } else {
     if (head[0] != 3) return BadBlob(ref, "is not a shared blob block (type " + std::to_string(head[0]) + ")");
-    if (ref.slot() >= kSlots || got < sizeof head) return BadBlob(ref, "names slot " + std::to_string(ref.slot()));
+    if (ref.slot() >= kSlots || got < kSlotTable + 5 * kSlots) {
+      return BadBlob(ref, "names slot " + std::to_string(ref.slot()));
+    }
     const std::uint8_t* slot = head + kSlotTable + 5 * ref.slot();
     const std::uint32_t chunks = slot[1];
     const std::uint32_t last = slot[4];
@@ -77,9 +79,18 @@ Status MbReader::Read(const BlobRef& ref, std::vector<std::uint8_t>* out) {
   }
   if (data_at + ref.length > size_) return BadBlob(ref, "runs past the end of the file");
   out->resize(ref.length);
-  s = env_->ReadAt(fd_, data_at, out->data(), ref.length, &got);
+  if (ref.length > ReadWindow::kBytes) {
+    // Larger than the window: straight into the caller's buffer.
+    s = env_->ReadAt(fd_, data_at, out->data(), ref.length, &got);
+    if (!s.ok()) return s;
+    if (got != ref.length) return BadBlob(ref, "is cut short");
+    return Status::OK();
+  }
+  const std::uint8_t* data = nullptr;
+  s = window_.Fetch(data_at, ref.length, &data, &got);
   if (!s.ok()) return s;
   if (got != ref.length) return BadBlob(ref, "is cut short");
+  if (got != 0) std::memcpy(out->data(), data, got);
   return Status::OK();
 }
 

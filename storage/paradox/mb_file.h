@@ -16,6 +16,7 @@
 
 #include "storage/core/output_stream.h"
 #include "storage/io/env.h"
+#include "storage/io/read_window.h"
 
 namespace kx::storage {
 
@@ -32,7 +33,9 @@ void PutBlobRef(std::uint8_t* descriptor, const BlobRef& ref);
 
 class MbReader {
  public:
-  MbReader(Env* env, Fd fd, std::uint64_t size) : env_(env), fd_(fd), size_(size) {}
+  MbReader(Env* env, Fd fd, std::uint64_t size) : env_(env), fd_(fd), size_(size) {
+    window_.Reset(env, fd, size);
+  }
   // Checks the header block. DBIERR_MEMOCORRUPT when it is not one.
   Status CheckHeader();
   // The blob `ref` names (ref.length bytes).
@@ -43,6 +46,10 @@ class MbReader {
   Env* env_;
   Fd fd_;
   std::uint64_t size_;
+  // Blobs are mostly read in file order (a pack walks the records in key
+  // order, and the blob file was written in that order), so one large
+  // window serves most of them without a system call of their own.
+  ReadWindow window_;
 };
 
 // Writes blobs into a new blob file in the order given: short ones (2048

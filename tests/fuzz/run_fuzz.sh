@@ -2,8 +2,9 @@
 # Builds the fuzz targets with clang, ASan and UBSan (KX_FUZZ=ON) and fuzzes
 # each for SECONDS, one after the other on one core. New inputs go to the
 # build folder, never into tests/fuzz/corpus; crash, leak and timeout files
-# go to <build>/fuzz-artifacts/<target>/. Prints a line per target and a
-# summary; exits 1 when any target found something.
+# go to <build>/fuzz-artifacts/<target>/ (kept across runs; a run counts
+# only its own). Prints a line per target and a summary; exits 1 when any
+# target found something.
 #
 #   tests/fuzz/run_fuzz.sh SECONDS [TARGET...]     (build folder: $KX_FUZZ_BUILD, default build/fuzz)
 set -uo pipefail
@@ -32,6 +33,7 @@ for t in "${targets[@]}"; do
   work="$build/fuzz-corpus/$t" artifacts="$build/fuzz-artifacts/$t"
   mkdir -p "$work" "$artifacts"
   log="$build/fuzz-$t.log"
+  touch "$log.start"  # artifacts newer than this are this run's
   "$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=2 -rss_limit_mb=1024 \
     -max_len=262144 -print_final_stats=1 -dict=tests/fuzz/formats.dict \
     -artifact_prefix="$artifacts/" "$work" "tests/fuzz/corpus/$t" >"$log" 2>&1
@@ -41,11 +43,12 @@ for t in "${targets[@]}"; do
   cov=$(sed -n 's/.*cov: \([0-9]*\).*/\1/p' <<<"$last")
   ft=$(sed -n 's/.*ft: \([0-9]*\).*/\1/p' <<<"$last")
   corp=$(ls "$work" | wc -l)
-  crashes=$(ls "$artifacts" | wc -l)
+  crashes=$(find "$artifacts" -type f -newer "$log.start" | wc -l)
   echo "fuzz $t: ${seconds}s execs=${execs:-0} cov=${cov:-?} ft=${ft:-?} corpus=$corp artifacts=$crashes rc=$rc"
   [ "$rc" = 0 ] && [ "$crashes" = 0 ] || { found=1; grep -m3 -E 'ERROR|SUMMARY|fuzz check failed' "$log"; }
   total_execs=$((total_execs + ${execs:-0}))
   total_corpus=$((total_corpus + corp))
 done
+rm -f "$build"/fuzz-*.log.start
 echo "fuzz targets=${#targets[@]} cpu-s=$((seconds * ${#targets[@]})) execs=$total_execs corpus=$total_corpus found=$found (artifacts in $build/fuzz-artifacts)"
 exit $found

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <unordered_set>
 
@@ -202,7 +203,15 @@ void SweepPowerLoss(const SweepSubject& subject, const std::string& file, const 
   Sweeper sweeper{subject, e, check_dir.path(), check_dir.File(file), options, t};
   sweeper.Sweep(env.start(), ops, options.seeds, true);
 
-  if (!options.mutants) return;
+  // A missing sync shows only as a mix of two changed files: a rewrite
+  // that leaves all files but one as they were cannot tell.
+  std::map<std::string, std::string> old_bytes(e.old_files.begin(), e.old_files.end());
+  int changed = 0;
+  for (const auto& [name, bytes] : e.new_files) {
+    auto it = old_bytes.find(name);
+    if (it == old_bytes.end() || it->second != bytes) ++changed;
+  }
+  if (!options.mutants || changed < 2) return;
   const std::vector<ProtocolSync> syncs = ProtocolSyncs(ops, path);
   EXPECT_GE(syncs.size(), 6u) << subject.name << ": the commit's syncs not found";
   for (const ProtocolSync& sync : syncs) {
