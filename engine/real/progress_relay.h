@@ -12,6 +12,10 @@ namespace kx {
 class ProgressRelay : public storage::ProgressSink {
  public:
   void PhaseStart(const std::string& what) override { Progress(0, what); }
+  // Copying records is no index build: a message alone (it shows the bar
+  // and names the step) instead of a phase start, which the window would
+  // count as "Rebuilding Index No. n"; the percentages then move the bar.
+  void StepStart(const std::string& what) override { Progress(-1, what); }
   void Percent(int percent) override {
     if (percent > 0) Progress(percent > 100 ? 100 : percent, {});
   }

@@ -13,6 +13,7 @@
 #include "storage/api/table_check.h"
 #include "storage/api/table_names.h"
 #include "storage/io/cancel.h"
+#include "storage/io/env.h"
 #include "storage/core/lang/lang_driver.h"
 #include "storage/core/lang/transliteration.h"
 
@@ -55,6 +56,15 @@ struct LangDriverCursor : CursorBase {
 DBIResult Fail(const storage::Status& s) {
   return SetLastError(s.code(), s.message().c_str(), s.context(0).c_str(),
                       s.context(1).c_str(), s.context(2).c_str());
+}
+
+// A rewrite's result. One that a cancel stopped (storage/io/cancel.h) says
+// so first in a message alone, which the progress window shows.
+DBIResult Ended(ProgressRelay* relay, const std::string& path, const storage::Status& s) {
+  if (s.ok()) return 0;
+  if (storage::CancelRequested())
+    relay->Message("Cancelled: " + storage::BaseName(path) + " is left as it was");
+  return Fail(s);
 }
 
 class RealEngine : public Engine {
@@ -146,7 +156,7 @@ class RealEngine : public Engine {
     storage::RestructureStats stats;
     storage::Status s = storage::Restructure(nullptr, path, AsDatabase(db)->OptionsFor(path),
                                              request, &relay, &stats);
-    return s.ok() ? 0 : Fail(s);
+    return Ended(&relay, path, s);
   }
 
   DBIResult PackTable(hDBIDb db, hDBICur cursor, const char* name, const char* driver,
@@ -157,7 +167,7 @@ class RealEngine : public Engine {
       ProgressRelay relay;
       storage::PackStats stats;
       storage::Status s = c->table->Pack(&relay, &stats);
-      return s.ok() ? 0 : Fail(s);
+      return Ended(&relay, c->path, s);
     }
     std::string path;
     if (DBIResult r = Resolve(db, name, driver, &path)) return r;
@@ -170,7 +180,7 @@ class RealEngine : public Engine {
     ProgressRelay relay;
     storage::RegenStats stats;
     storage::Status s = c->table->RegenIndexes(&relay, &stats);
-    return s.ok() ? 0 : Fail(s);
+    return Ended(&relay, c->path, s);
   }
 
   DBIResult OpenLdList(hDBICur* cursor) override {
@@ -290,8 +300,7 @@ class RealEngine : public Engine {
     ProgressRelay relay;
     storage::PackStats stats;
     storage::Status s = storage::Pack(nullptr, path, options, &relay, &stats);
-    if (!s.ok()) return Fail(s);
-    return 0;
+    return Ended(&relay, path, s);
   }
 };
 

@@ -48,8 +48,10 @@ Status Describe(Env* env, const std::string& path, const OpenOptions& options, T
 // absent refuses the pack with DBIERR_NOSUCHINDEX (0x220D) naming it, an
 // index whose definitions cannot be read or evaluated with its reader's
 // code (0x2305) or DBIERR_INDEXNOTSUPPORTED (0x3002); a hard-linked member
-// with 0x2407. Progress: PhaseStart, Percent in about 1% steps, then a
-// PhaseStart per index tag as RegenIndexes gives them, a closing Message.
+// with 0x2407. Progress: the copy of the records starts with StepStart (a
+// dBASE table: no index build) or PhaseStart (a Paradox table), then
+// Percent in about 1% steps; then a PhaseStart per index tag as
+// RegenIndexes gives them, a closing Message.
 // `progress` and `stats` may be null.
 Status Pack(Env* env, const std::string& path, ProgressSink* progress, PackStats* stats);
 Status Pack(Env* env, const std::string& path, const OpenOptions& options,
@@ -94,7 +96,8 @@ Status Pack(Env* env, const std::string& path, const OpenOptions& options,
 // 0x220D, hard links 0x2407, corrupt data or memo 0x2301-0x2303, I/O and
 // space codes.
 // Progress: RestructureStep(11, "Table") when the new table is created,
-// PhaseStart, RestructureStep(0, "") as records are processed, Percent at
+// StepStart (dBASE) or PhaseStart (Paradox) for the copy of the records,
+// RestructureStep(0, "") as records are processed, Percent at
 // most once per whole percent, and a closing Message. `progress` and
 // `stats` may be null. The context of an error: 0 the table's path, 1 the
 // field or "record N, field NAME" where one is at fault.

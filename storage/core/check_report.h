@@ -38,4 +38,8 @@ struct CheckReport {
   static constexpr std::uint32_t kMaxPerKind = 20;
 };
 
+// Bytes as a problem shows them: quoted, printable ASCII as it is, any other
+// byte as \xNN.
+std::string ShownBytes(const std::uint8_t* p, std::size_t n);
+
 }  // namespace kx::storage

@@ -3,11 +3,20 @@
 
 namespace kx::storage {
 
-void ProgressMeter::Start(const std::string& phase, std::uint64_t total) {
+void ProgressMeter::Reset(std::uint64_t total) {
   total_ = total;
   last_percent_ = 0;
   next_report_ = total == 0 ? ~std::uint64_t{0} : (total + 99) / 100;
+}
+
+void ProgressMeter::Start(const std::string& phase, std::uint64_t total) {
+  Reset(total);
   if (sink_ != nullptr) sink_->PhaseStart(phase);
+}
+
+void ProgressMeter::StartStep(const std::string& step, std::uint64_t total) {
+  Reset(total);
+  if (sink_ != nullptr) sink_->StepStart(step);
 }
 
 void ProgressMeter::Report(std::uint64_t done) {

@@ -15,6 +15,8 @@ class ProgressMeter {
   explicit ProgressMeter(ProgressSink* sink) : sink_(sink) {}
 
   void Start(const std::string& phase, std::uint64_t total);
+  // The same for a step that is not an index build (ProgressSink::StepStart).
+  void StartStep(const std::string& step, std::uint64_t total);
   // Cheap when the percent has not moved.
   void Advance(std::uint64_t done) {
     if (sink_ != nullptr && done >= next_report_) Report(done);
@@ -23,6 +25,7 @@ class ProgressMeter {
   void Message(const std::string& text);
 
  private:
+  void Reset(std::uint64_t total);
   void Report(std::uint64_t done);
 
   ProgressSink* sink_;

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -30,20 +29,6 @@ struct KindCounts {
 std::string RecordPlace(std::uint32_t recno, const DbfField* field = nullptr) {
   std::string p = "record " + std::to_string(recno);
   return field ? p + ", field " + field->name : p;
-}
-
-std::string Shown(const std::uint8_t* p, std::size_t n) {
-  std::string s = "'";
-  for (std::size_t i = 0; i < n; ++i) {
-    if (p[i] >= 0x20 && p[i] < 0x7F) {
-      s += static_cast<char>(p[i]);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", p[i]);
-      s += buf;
-    }
-  }
-  return s + "'";
 }
 
 bool IsNumberText(std::string_view t) {
@@ -83,15 +68,15 @@ std::string FieldFault(const std::uint8_t* rec, const DbfField& f) {
     case 'N':
     case 'F':
       if (!IsNumberText(std::string_view(reinterpret_cast<const char*>(p), f.length)))
-        return "holds " + Shown(p, f.length) + ", not a number";
+        return "holds " + ShownBytes(p, f.length) + ", not a number";
       break;
     case 'D':
-      if (f.length == 8 && !IsDateText(p)) return "holds " + Shown(p, 8) + ", not a date";
+      if (f.length == 8 && !IsDateText(p)) return "holds " + ShownBytes(p, 8) + ", not a date";
       break;
     case 'L':
       if (f.length == 1 && std::string_view("TtFfYyNn? \0", 11).find(static_cast<char>(*p)) ==
                                std::string_view::npos)
-        return "holds " + Shown(p, 1) + ", not a logical value";
+        return "holds " + ShownBytes(p, 1) + ", not a logical value";
       break;
   }
   return {};
@@ -109,7 +94,7 @@ class Checker {
       ++r_->records;
       if (rec[0] != ' ' && rec[0] != DbfHeader::kDeleted) {
         r_->Add(&counts_.flags, {DBIERR_FILECORRUPT, path, RecordPlace(recno),
-                                 "deletion flag is " + Shown(rec, 1) + ", neither ' ' nor '*'"});
+                                 "deletion flag is " + ShownBytes(rec, 1) + ", neither ' ' nor '*'"});
       }
       for (const DbfField& f : h.fields) {
         if (f.is_memo) {
@@ -131,7 +116,7 @@ class Checker {
     Status s = ParseMemoPointer(rec, f, &block);
     if (!s.ok()) {
       r_->Add(&counts_.memos, {DBIERR_MEMOCORRUPT, t_->Info().path, RecordPlace(recno, &f),
-                               "memo pointer " + Shown(rec + f.offset, f.length) +
+                               "memo pointer " + ShownBytes(rec + f.offset, f.length) +
                                    " is not a block number"});
       return;
     }
@@ -303,10 +288,10 @@ class Checker {
           (found[k].second != recno || !SameKey(found[k].first, key, sorter->key_length()))) {
         first_mismatch = "entry " + std::to_string(k + 1) + " is record " +
                          std::to_string(found[k].second) + " with key " +
-                         Shown(reinterpret_cast<const std::uint8_t*>(found[k].first.data()),
+                         ShownBytes(reinterpret_cast<const std::uint8_t*>(found[k].first.data()),
                                found[k].first.size()) +
                          "; the records put record " + std::to_string(recno) + " with key " +
-                         Shown(key, sorter->key_length()) + " there";
+                         ShownBytes(key, sorter->key_length()) + " there";
       }
     }
     r_->index_keys += found.size();
@@ -341,12 +326,6 @@ class Checker {
   CheckReport* r_;
   KindCounts counts_;
 };
-
-// A place for sort runs outside the table's folder: a check writes nothing there.
-std::string ScratchPrefix() {
-  const char* tmp = std::getenv("TMPDIR");
-  return std::string(tmp && *tmp ? tmp : "/tmp") + "/kxcheck." + std::to_string(::getpid());
-}
 
 bool IsDamage(std::uint16_t code) {
   return code == DBIERR_HEADERCORRUPT || code == DBIERR_FILECORRUPT ||
@@ -383,7 +362,7 @@ Status CheckDbfTable(Env* env, const std::string& path, const OpenOptions& optio
     report->problems.push_back({s.code(), table->Info().path, "", s.message()});
     return Status::OK();
   }
-  return checker.Indexes(ScratchPrefix());
+  return checker.Indexes(CheckScratchPrefix());
 }
 
 }  // namespace kx::storage

@@ -266,7 +266,7 @@ Status Rewriter::WriteTemps() {
 
   OutputStream data(env_, data_fd, header.header_length);
   std::uint32_t live = 0;
-  meter_.Start((packing_ ? "Packing " : "Restructuring ") + BaseName(info.path),
+  meter_.StartStep((packing_ ? "Packing " : "Restructuring ") + BaseName(info.path),
                info.record_count);
   Step(kStepProcessing, "");
   s = CopyRecords(&data, converter.get(), &live);

@@ -1,6 +1,10 @@
 // Auxiliary file names: see file_names.h.
 #include "storage/io/file_names.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "storage/io/env.h"
 
 namespace kx::storage {
@@ -84,6 +88,11 @@ bool IsLeftoverOf(const std::string& data_name, const MemberKinds& kinds,
   }
   std::string ext = name.substr(stem.size() + 1, name.size() - stem.size() - 1 - suffix.size());
   return ext.find('.') == std::string::npos && kinds.IsMember(AsciiLower(ext));
+}
+
+std::string CheckScratchPrefix() {
+  const char* tmp = std::getenv("TMPDIR");
+  return std::string(tmp && *tmp ? tmp : "/tmp") + "/kxcheck." + std::to_string(::getpid());
 }
 
 }  // namespace kx::storage

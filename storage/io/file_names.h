@@ -35,6 +35,9 @@ std::string IntentNewPath(const std::string& data_path);
 // member whose name is not the table's stem, such as an NDX named in
 // T.INF). Recovery removes them like temps.
 std::string ScratchPathFor(const std::string& data_path, std::uint32_t n);
+// "$TMPDIR/kxcheck.<pid>" (TMPDIR unset: /tmp): where a check puts its sort
+// runs, outside the table's folder, in which a check writes nothing.
+std::string CheckScratchPrefix();
 // "D/T.~pk": the intent as releases before the family-named intent wrote it
 // (MemberKinds::legacy_stem_intent).
 std::string LegacyIntentPath(const std::string& data_path);

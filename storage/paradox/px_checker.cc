@@ -2,6 +2,8 @@
 #include "storage/paradox/px_checker.h"
 
 #include "storage/base/codes.h"
+#include "storage/io/file_names.h"
+#include "storage/paradox/index/px_index_check.h"
 #include "storage/paradox/mb_file.h"
 #include "storage/paradox/px_data_reader.h"
 #include "storage/paradox/px_format.h"
@@ -89,7 +91,15 @@ Status CheckPxTable(Env* env, const std::string& path, const OpenOptions&, Check
                                 "the header counts " + std::to_string(h.record_count) +
                                     " records, the block chain holds " + std::to_string(stats.records)});
   }
-  return Status::OK();
+  PxIndexCheckInput indexes;
+  indexes.env = env;
+  indexes.table = &h;
+  indexes.data_path = path;
+  indexes.data_fd = table->lock()->fd();
+  indexes.data_size = table->file_size();
+  indexes.index_paths = table->members().indexes;
+  indexes.scratch_prefix = CheckScratchPrefix();
+  return CheckPxIndexes(indexes, report);
 }
 
 }  // namespace kx::storage

@@ -4,9 +4,9 @@
 // Checked: the header (as every open checks it), the block chain of the
 // data file (no loop, no block outside the file, counts within a block's
 // capacity), the header's record count against the records on the chain,
-// and every blob a record names in the .mb file (the block lies in the file
-// and holds the blob's length). Index files are not compared with the
-// records yet; their absence or presence is not judged either.
+// every blob a record names in the .mb file (the block lies in the file and
+// holds the blob's length), and every index file against the records
+// (index/px_index_check.h).
 //
 // Takes the table's lock shared for the duration; runs no recovery.
 #pragma once

@@ -93,8 +93,10 @@ class CancelSweep(unittest.TestCase):
                                "--index", "NAME:NAME", "--seed", "1"])
 
     def test_paradox_pack(self):
+        # 16 KiB blocks (level 7): a million records need more than the 65535
+        # blocks of 2 KiB that a file can number.
         self.sweep("BIG.db", ["--paradox", "--records", str(RECORDS), "--keyed", "--blob", "--fill", "60",
-                              "--seed", "1"])
+                              "--level", "7", "--block-size", "16384", "--seed", "1"])
 
 
 if __name__ == "__main__":

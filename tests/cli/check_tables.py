@@ -227,6 +227,60 @@ class CheckParadox(unittest.TestCase):
                 self.assertTrue([p for p in problems if os.path.basename(p["file"]) == file
                                  and what in p["what"]], problems)
 
+    def test_every_index_is_compared_with_the_records(self):
+        # AREACODES: a keyed table of 370 records in 4 blocks, its primary
+        # index (5-byte keys) and a composite index (.XG0 records of 10 bytes
+        # in one block, its tree .YG0 with 8-byte keys).
+        folder = os.path.join(self.dir, "idx")
+        pristine = os.path.join(DATA, "paradox", "db")
+        table = os.path.join(folder, "AREACODES.DB")
+        header = 2048
+        with open(os.path.join(pristine, "AREACODES.XG0"), "rb") as f:
+            entry_201 = f.read()[header + 6 + 10 * 200:header + 6 + 10 * 201]
+
+        def poke(name, offset, data):
+            with open(os.path.join(folder, name), "r+b") as f:
+                f.seek(offset)
+                f.write(data)
+
+        def px_short(v):
+            return struct.pack(">H", v ^ 0x8000)
+
+        # (damage, file named, words in its place and text)
+        cases = [
+            ("primary entry's count", lambda: poke("AREACODES.PX", header + 6 + 5 + 2, px_short(100)),
+             "AREACODES.PX", "tree block 1, entry 1: counts 100 records; AREACODES.DB block 1 holds 99"),
+            ("primary entry's key", lambda: poke("AREACODES.PX", header + 6 + 11, b"7"),
+             "AREACODES.PX", "entry 2: holds the key"),
+            ("tree entry names another block", lambda: poke("AREACODES.YG0", header + 6 + 8, px_short(5)),
+             "AREACODES.YG0", "names AREACODES.XG0 block 5"),
+            ("index entry of no record", lambda: poke("AREACODES.XG0", header + 6 + 10 * 7, b"ZZ"),
+             "AREACODES.XG0", "X block 1, entry 8: holds 'ZZ"),
+            ("index entry dropped", lambda: poke("AREACODES.XG0", header + 4, struct.pack("<H", 368 * 10)),
+             "AREACODES.XG0", "has no entry in index"),
+            ("index count", lambda: poke("AREACODES.XG0", 6, struct.pack("<I", 371)),
+             "AREACODES.XG0", "the header counts 371 entries, the file holds 370"),
+            ("entry 201 over entry 1", lambda: poke("AREACODES.XG0", header + 6, entry_201),
+             "AREACODES.XG0", "X block 1, entry 2: out of index order"),
+            ("entry 201 over entry 1", lambda: poke("AREACODES.XG0", header + 6, entry_201),
+             "AREACODES.XG0", "a second time"),
+            ("records out of key order", lambda: poke("AREACODES.DB", header + 6, b"999"),
+             "AREACODES.DB", "(data block 1): out of key order"),
+        ]
+        for name, damage, file, words in cases:
+            with self.subTest(damage=name):
+                shutil.rmtree(folder, ignore_errors=True)
+                os.mkdir(folder)
+                for n in glob.glob(os.path.join(pristine, "AREACODES.*")):
+                    shutil.copy(n, folder)
+                self.assertEqual(run("check", table).returncode, 0)
+                damage()
+                r = run("check", "--json", table)
+                self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+                problems = json.loads(r.stdout)["problems"]
+                self.assertTrue([p for p in problems if os.path.basename(p["file"]) == file
+                                 and words in p["place"] + ": " + p["what"]], problems)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

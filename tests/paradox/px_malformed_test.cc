@@ -1,6 +1,8 @@
 // Malformed Paradox tables: copies of samples with one byte of the header,
 // of a block header or of the blob file changed give a code or a sound
-// table, never a crash, and a failed pack leaves every file as it was.
+// table, never a crash, and a failed pack leaves every file as it was. The
+// check runs first on each and never calls healthy a table that the pack
+// refuses.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <fstream>
 
 #include "storage/api/table_api.h"
+#include "storage/api/table_check.h"
 #include "tests/paradox/support/px_test_util.h"
 
 namespace kx::storage {
@@ -33,7 +36,7 @@ TEST(PxMalformed, EveryChangedByteGivesACodeOrASoundTable) {
       {"fields/memo.db", "memo.mb", 0x1000, 0x100C},    // a blob block header
       {"fields/memo.db", "memo.mb", 0x1138, 0x1150},    // the last slots of a shared block
   };
-  int runs = 0, refused = 0, packed = 0, changed_on_failure = 0;
+  int runs = 0, refused = 0, packed = 0, changed_on_failure = 0, flagged = 0, missed = 0;
   for (const Target& t : targets) {
     const std::string dir = test::PxScratchDir("malformed");
     const std::string path = test::CopyPxTable(t.table, dir, {"mb"});
@@ -53,6 +56,11 @@ TEST(PxMalformed, EveryChangedByteGivesACodeOrASoundTable) {
         ++runs;
         std::vector<std::string> content;
         (void)test::ReadPxContent(path, &content);
+        CheckReport report;
+        Status c = CheckTable(nullptr, path, OpenOptions(), &report);
+        const bool found = !c.ok() || !report.problems.empty();
+        flagged += found;
+        EXPECT_EQ(test::ReadFileBytes(victim), before) << "the check wrote";
         PackStats stats;
         Status s = Pack(nullptr, path, nullptr, &stats);
         if (s.ok()) {
@@ -60,6 +68,11 @@ TEST(PxMalformed, EveryChangedByteGivesACodeOrASoundTable) {
           continue;
         }
         ++refused;
+        if (!found) {
+          ++missed;
+          ADD_FAILURE() << t.file << " byte " << off << " = " << int(v)
+                        << ": check calls healthy what pack refuses: " << s.message();
+        }
         if (test::ReadFileBytes(victim) != before || test::ReadFileBytes(path) != data_before) {
           ++changed_on_failure;
           ADD_FAILURE() << t.file << " byte " << off << " = " << int(v) << ": " << s.message();
@@ -67,10 +80,12 @@ TEST(PxMalformed, EveryChangedByteGivesACodeOrASoundTable) {
       }
     }
   }
-  std::printf("paradox-malformed runs=%d refused=%d packed=%d changed-on-failure=%d crashed=0\n",
-              runs, refused, packed, changed_on_failure);
+  std::printf("paradox-malformed runs=%d refused=%d packed=%d changed-on-failure=%d crashed=0 "
+              "check-flagged=%d check-missed=%d\n",
+              runs, refused, packed, changed_on_failure, flagged, missed);
   EXPECT_GT(refused, 0);
   EXPECT_EQ(changed_on_failure, 0);
+  EXPECT_EQ(missed, 0);
 }
 
 }  // namespace

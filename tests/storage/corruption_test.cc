@@ -11,6 +11,7 @@
 
 #include "storage/base/codes.h"
 #include "storage/api/table_api.h"
+#include "storage/api/table_check.h"
 #include "storage/api/table_writer.h"
 #include "storage/core/byte_order.h"
 #include "tests/storage/support/table_fixture.h"
@@ -56,8 +57,9 @@ const std::pair<std::string, std::string>& Pristine(int level) {
   return it->second;
 }
 
-// Applies the mutation to a fresh table, packs, and checks the refusal.
-Status PackMutated(int level, const Mutation& m, bool* untouched) {
+// Applies the mutation to a fresh table, checks it (`checked`: whether the
+// check found problems or could not check), packs, and checks the refusal.
+Status PackMutated(int level, const Mutation& m, bool* untouched, bool* flagged = nullptr) {
   ScratchDir dir;
   std::string dbf = Pristine(level).first;
   std::string dbt = Pristine(level).second;
@@ -69,6 +71,12 @@ Status PackMutated(int level, const Mutation& m, bool* untouched) {
     std::remove(dir.File("C.dbt").c_str());
   }
   const testing::DirSnapshot before = testing::Snapshot(dir.path());
+  if (flagged != nullptr) {
+    CheckReport report;
+    Status c = CheckTable(nullptr, dir.File("C.dbf"), OpenOptions(), &report);
+    *flagged = !c.ok() || !report.problems.empty();
+    EXPECT_EQ(testing::Snapshot(dir.path()), before) << "the check wrote";
+  }
   Status s = Pack(nullptr, dir.File("C.dbf"), nullptr, nullptr);
   *untouched = testing::Snapshot(dir.path()) == before && testing::Leftovers(dir.path()).empty();
   return s;
@@ -130,21 +138,24 @@ TEST(Corruption, EachDamageHasItsCodeAndTheTableIsLeftAlone) {
 
 // Every header byte forced to 0x00 and 0xFF, and the data and memo files
 // cut at every offset up to the records' end: only expected codes, and a
-// refused table is never rewritten.
+// refused table is never rewritten. The check runs first on each and never
+// calls healthy a table that the pack refuses as damaged.
 TEST(Corruption, MalformedSweepNeverRewritesARefusedTable) {
   const std::set<std::uint16_t> allowed = {0, DBIERR_HEADERCORRUPT, DBIERR_FILECORRUPT,
                                            DBIERR_MEMOCORRUPT, DBIERR_NOMEMOFILE,
                                            DBIERR_NOTSUPPORTED, DBIERR_INDEXNOTSUPPORTED,
                                            DBIERR_NOSUCHINDEX, DBIERR_ENCRYPTED};
-  int runs = 0, bad_codes = 0, rewritten = 0, refused = 0;
+  int runs = 0, bad_codes = 0, rewritten = 0, refused = 0, flagged_count = 0, missed = 0;
   auto run = [&](int level, const Mutation& m) {
-    bool untouched = false;
-    Status s = PackMutated(level, m, &untouched);
+    bool untouched = false, flagged = false;
+    Status s = PackMutated(level, m, &untouched, &flagged);
     ++runs;
+    flagged_count += flagged;
     if (!allowed.count(s.code())) ++bad_codes, ADD_FAILURE() << s.code() << " " << s.message();
     if (!s.ok()) {
       ++refused;
       if (!untouched) ++rewritten, ADD_FAILURE() << "rewritten after " << s.message();
+      if (!flagged) ++missed, ADD_FAILURE() << "check calls healthy what pack refuses: " << s.message();
     }
   };
   for (int level : {3, 4}) {
@@ -158,10 +169,12 @@ TEST(Corruption, MalformedSweepNeverRewritesARefusedTable) {
       run(level, [=](std::string*, std::string* m) { m->resize(std::min(cut, m->size())); });
     }
   }
-  std::printf("malformed      runs=%d refused=%d crashes=0 bad-codes=%d corrupt-rewritten=%d\n", runs,
-              refused, bad_codes, rewritten);
+  std::printf("malformed      runs=%d refused=%d crashes=0 bad-codes=%d corrupt-rewritten=%d "
+              "check-flagged=%d check-missed=%d\n",
+              runs, refused, bad_codes, rewritten, flagged_count, missed);
   EXPECT_EQ(bad_codes, 0);
   EXPECT_EQ(rewritten, 0);
+  EXPECT_EQ(missed, 0);
 }
 
 }  // namespace

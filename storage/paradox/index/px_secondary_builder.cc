@@ -154,6 +154,16 @@ Status PxSecondaryBuilder::Add(const std::uint8_t* record, std::uint16_t block, 
   return sorter_->Add(work_.data());
 }
 
+Status PxSecondaryBuilder::NextSorted(const std::uint8_t** x, std::uint32_t* ordinal, bool* has) {
+  const std::uint8_t* rec = nullptr;
+  Status s = sorter_->Next(&rec, has);
+  if (!s.ok() || !*has) return s;
+  const std::size_t key_len = sort_key_->length();
+  *ordinal = GetBe32(rec + key_len);
+  *x = rec + key_len + 4;
+  return Status::OK();
+}
+
 Status PxSecondaryBuilder::Write(ProgressMeter* meter, std::vector<PxStagedFile>* temps) {
   Status s = sorter_->Finish();
   if (!s.ok()) return s;

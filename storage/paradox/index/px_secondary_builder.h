@@ -59,6 +59,18 @@ class PxSecondaryBuilder {
   std::string name() const;  // for progress: "index ste (AREACODES.XG0)"
   std::uint64_t records() const { return ordinal_; }
 
+  // For a check, instead of Write(): sorts, then hands out the X records in
+  // the order Write() lays them out, each with the ordinal of the table
+  // record it comes from (0 for the first in chain order).
+  Status FinishSort() { return sorter_->Finish(); }
+  Status NextSorted(const std::uint8_t** x, std::uint32_t* ordinal, bool* has);
+  // The sort key of an X record as a file holds it (sort_key_length() bytes,
+  // compared with memcmp); records with equal sort keys are the same entry.
+  void SortKeyOf(const std::uint8_t* x, std::uint8_t* out) const { sort_key_->Build(x, out); }
+  std::size_t sort_key_length() const { return sort_key_->length(); }
+  const PxHeader& x_header() const { return x_; }
+  int x_key_bytes() const { return x_key_bytes_; }
+
  private:
   Status CheckLevelHoldsIndex() const;
   Status WriteX(ProgressMeter* meter, const std::string& temp, std::vector<std::uint8_t>* y_keys,
