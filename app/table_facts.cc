@@ -11,6 +11,15 @@ namespace {
 
 std::string Count(std::uint32_t n, const char* what) { return std::to_string(n) + " " + what; }
 
+std::string BlockSizeText(const KxTableInfo& i) {
+  switch (i.block_size_of) {
+    case storage::BlockSizeOf::kTable: return std::to_string(i.block_size) + " bytes (table)";
+    case storage::BlockSizeOf::kMemoFile: return std::to_string(i.block_size) + " bytes (memo)";
+    case storage::BlockSizeOf::kNone: break;
+  }
+  return "-";
+}
+
 }  // namespace
 
 std::string EngineFailureText(unsigned code) {
@@ -45,9 +54,9 @@ unsigned DescribeTable(const std::string& dir, const std::string& name, TableFac
   facts->rows = {
       {"Table", i.path},
       {"Type", i.driver_type + ", level " + std::to_string(i.level)},
-      {"Block size", i.memo_block_size ? std::to_string(i.memo_block_size) + " bytes (memo)" : "-"},
+      {"Block size", BlockSizeText(i)},
       {"Language driver", i.lang_driver.empty() ? "(none)" : i.lang_driver},
-      {"Records", Count(i.record_count, "") + "(" + Count(i.deleted_count, "deleted)")},
+      {"Records", Count(i.record_count, "") + "(" + Count(i.reclaim.deleted_records, "deleted)")},
       {"Fields", std::to_string(i.fields.size()) + ", record length " + std::to_string(i.record_length)},
       {"Memo file", i.memo_file.empty() ? "(none)" : i.memo_file},
       {"Bytes", std::to_string(i.bytes)},

@@ -4,9 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "cli/table_path.h"
-#include "engine/dbi.h"
-#include "engine/kx_ext.h"
+#include "cli/described_table.h"
 
 namespace kx::cli {
 namespace fs = std::filesystem;
@@ -30,7 +28,7 @@ bool SameBytes(const fs::path& a, const fs::path& b) {
   }
 }
 
-// The family's files, described with the table held shared by `cur`.
+// The family's files, described with the table held shared.
 std::vector<fs::path> Members(const KxTableInfo& info) {
   std::vector<fs::path> files{info.path};
   if (!info.memo_file.empty()) files.emplace_back(info.memo_file);
@@ -52,24 +50,14 @@ std::vector<fs::path> Members(const KxTableInfo& info) {
 bool CopyFamily(const std::string& table, const std::vector<std::string>& index_files,
                 const std::string& dir, bool no_overwrite, std::vector<std::string>* copied,
                 std::string* problem) {
-  TablePath tp = SplitTablePath(table);
-  hDBIDb db = nullptr;
-  hDBICur cur = nullptr;
-  DBIResult r = DbiInit(nullptr);
-  if (r == 0) r = DbiOpenDatabase(tp.dir.c_str(), &db);
-  if (r == 0 && !index_files.empty()) r = KxSetIndexFiles(db, tp.name.c_str(), index_files);
-  if (r == 0)
-    r = DbiOpenTable(db, tp.name.c_str(), nullptr, nullptr, nullptr, 0, dbiREADONLY,
-                     dbiOPENSHARED, xltFIELD, 0, nullptr, &cur);
-  KxTableInfo info;
-  if (r == 0) r = KxDescribeTable(cur, &info);
-  bool ok = r == 0;
+  DescribedTable described(table, index_files);  // held shared while the files are copied
+  bool ok = described.result() == 0;
   if (!ok) {
     char text[DBIMAXMSGLEN + 1] = {};
-    DbiGetErrorString(r, text);
+    DbiGetErrorString(described.result(), text);
     *problem = std::string("cannot read the table: ") + text;
   }
-  std::vector<fs::path> files = ok ? Members(info) : std::vector<fs::path>{};
+  std::vector<fs::path> files = ok ? Members(described.info()) : std::vector<fs::path>{};
   for (const auto& f : files) {
     if (no_overwrite && fs::exists(fs::path(dir) / f.filename())) {
       *problem = (fs::path(dir) / f.filename()).string() + " exists already; it is not overwritten";
@@ -88,8 +76,6 @@ bool CopyFamily(const std::string& table, const std::vector<std::string>& index_
       ok = false;
     }
   }
-  if (cur) DbiCloseCursor(&cur);
-  if (db) DbiCloseDatabase(&db);
   return ok;
 }
 

@@ -6,19 +6,32 @@
 
 #include "cli/outcome.h"
 #include "cli/report.h"
-#include "cli/table_path.h"
 #include "engine/dbi.h"
 #include "engine/kx_ext.h"
 
 namespace kx::cli {
 namespace {
 
+// "table" or "memo": what the block size measures; null without one.
+const char* BlockSizeOfText(const KxTableInfo& i) {
+  switch (i.block_size_of) {
+    case storage::BlockSizeOf::kTable: return "table";
+    case storage::BlockSizeOf::kMemoFile: return "memo";
+    case storage::BlockSizeOf::kNone: break;
+  }
+  return nullptr;
+}
+
 void PrintJson(const KxTableInfo& i) {
-  std::printf("{\"path\": %s, \"type\": %s, \"level\": %d, \"block_size\": %u, "
-              "\"language_driver\": %s, \"records\": %u, \"deleted\": %u, \"record_length\": %u, ",
-              JsonString(i.path).c_str(), JsonString(i.driver_type).c_str(), i.level,
-              i.memo_block_size, JsonString(i.lang_driver).c_str(), i.record_count,
-              i.deleted_count, i.record_length);
+  const char* block_of = BlockSizeOfText(i);
+  std::printf("{\"path\": %s, \"family\": %s, \"type\": %s, \"level\": %d, \"block_size\": %u, "
+              "\"block_size_of\": %s, \"language_driver\": %s, \"records\": %u, \"deleted\": %u, "
+              "\"free_bytes\": %llu, \"record_length\": %u, ",
+              JsonString(i.path).c_str(), JsonString(i.family).c_str(),
+              JsonString(i.driver_type).c_str(), i.level, i.block_size,
+              block_of ? JsonString(block_of).c_str() : "null", JsonString(i.lang_driver).c_str(),
+              i.record_count, i.reclaim.deleted_records,
+              static_cast<unsigned long long>(i.reclaim.free_bytes), i.record_length);
   std::printf("\"fields_record_length\": %u, \"levels_alike\": [", i.fields_record_length);
   for (std::size_t k = 0; k < i.levels_alike.size(); ++k)
     std::printf("%s%d", k ? ", " : "", i.levels_alike[k]);
@@ -32,13 +45,14 @@ void PrintJson(const KxTableInfo& i) {
   for (std::size_t k = 0; k < i.missing_index_files.size(); ++k)
     std::printf("%s%s", k ? ", " : "", JsonString(i.missing_index_files[k]).c_str());
   std::printf("], \"bytes\": %llu, ", static_cast<unsigned long long>(i.bytes));
-  if (i.driver_type == "PARADOX") {
+  if (i.family == "Paradox") {
+    const storage::ParadoxFacts& px = i.paradox;
     std::printf("\"sort_order\": %s, \"sort_order_id\": %d, \"blocks\": %u, \"blocks_used\": %u, "
-                "\"free_blocks\": %u, \"free_bytes\": %llu, \"key_fields\": [",
-                JsonString(i.sort_order).c_str(), i.sort_order_id, i.blocks, i.blocks_used,
-                i.blocks - i.blocks_used, static_cast<unsigned long long>(i.free_bytes));
-    for (std::size_t k = 0; k < i.key_fields.size(); ++k)
-      std::printf("%s%s", k ? ", " : "", JsonString(i.key_fields[k]).c_str());
+                "\"free_blocks\": %u, \"key_fields\": [",
+                JsonString(px.sort_order).c_str(), px.sort_order_id, px.blocks, px.blocks_used,
+                px.blocks - px.blocks_used);
+    for (std::size_t k = 0; k < px.key_fields.size(); ++k)
+      std::printf("%s%s", k ? ", " : "", JsonString(px.key_fields[k]).c_str());
     std::printf("], ");
   }
   std::printf("\"fields\": [");
@@ -52,35 +66,35 @@ void PrintJson(const KxTableInfo& i) {
 
 // A Paradox table's sort order, blocks and primary key.
 void PrintBlocks(const KxTableInfo& i) {
-  std::printf("sort order       %s", i.sort_order.c_str());
-  if (i.sort_order_id >= 0) std::printf(" (sort-order byte 0x%02X)", i.sort_order_id);
+  const storage::ParadoxFacts& px = i.paradox;
+  std::printf("sort order       %s", px.sort_order.c_str());
+  if (px.sort_order_id >= 0) std::printf(" (sort-order byte 0x%02X)", px.sort_order_id);
   std::printf("\n");
-  const std::uint64_t in_use = std::uint64_t{i.blocks_used} * i.memo_block_size;
-  std::printf("blocks           %u in the file: %u in use", i.blocks, i.blocks_used);
+  const std::uint64_t in_use = std::uint64_t{px.blocks_used} * i.block_size;
+  std::printf("blocks           %u in the file: %u in use", px.blocks, px.blocks_used);
   if (in_use != 0)
     std::printf(" (records fill %.0f%% of them)",
                 100.0 * i.record_count * i.record_length / static_cast<double>(in_use));
-  std::printf(", %u free\n", i.blocks - i.blocks_used);
+  std::printf(", %u free\n", px.blocks - px.blocks_used);
   std::printf("free space       %llu bytes (free blocks and unused room in the blocks in use)\n",
-              static_cast<unsigned long long>(i.free_bytes));
+              static_cast<unsigned long long>(i.reclaim.free_bytes));
   std::printf("key fields       ");
-  if (i.key_fields.empty()) std::printf("(none: the table is not keyed)");
-  for (std::size_t k = 0; k < i.key_fields.size(); ++k)
-    std::printf("%s%s", k ? ", " : "", i.key_fields[k].c_str());
+  if (px.key_fields.empty()) std::printf("(none: the table is not keyed)");
+  for (std::size_t k = 0; k < px.key_fields.size(); ++k)
+    std::printf("%s%s", k ? ", " : "", px.key_fields[k].c_str());
   std::printf("\n");
 }
 
 void PrintText(const KxTableInfo& i) {
   std::printf("table            %s\n", i.path.c_str());
   std::printf("type             %s, level %s\n", i.driver_type.c_str(), LevelText(i).c_str());
-  if (i.memo_block_size)  // a Paradox table's own blocks; a dBASE table's memo file's
-    std::printf("block size       %u bytes (%s)\n", i.memo_block_size,
-                i.driver_type == "PARADOX" ? "table" : "memo");
+  if (const char* block_of = BlockSizeOfText(i))
+    std::printf("block size       %u bytes (%s)\n", i.block_size, block_of);
   else
     std::printf("block size       -\n");
   std::printf("language driver  %s\n", i.lang_driver.empty() ? "(none)" : i.lang_driver.c_str());
-  if (i.driver_type == "PARADOX") PrintBlocks(i);
-  std::printf("records          %u (%u deleted)\n", i.record_count, i.deleted_count);
+  if (i.family == "Paradox") PrintBlocks(i);
+  std::printf("records          %u (%u deleted)\n", i.record_count, i.reclaim.deleted_records);
   std::printf("fields           %zu, record length %u\n", i.fields.size(), i.record_length);
   if (i.fields_record_length != 0 && i.fields_record_length != i.record_length)
     std::printf("                 but the fields add up to %u: a rewrite that looks inside the\n"
@@ -110,23 +124,6 @@ std::string LevelText(const KxTableInfo& i) {
   for (std::size_t k = 0; k < i.levels_alike.size(); ++k)
     text += (k ? " or " : "") + std::to_string(i.levels_alike[k]);
   return text + ": the bytes are the same at these levels)";
-}
-
-DBIResult DescribeTable(const std::string& table, const std::vector<std::string>& index_files,
-                        KxTableInfo* info) {
-  TablePath tp = SplitTablePath(table);
-  hDBIDb db = nullptr;
-  hDBICur cur = nullptr;
-  DBIResult r = DbiInit(nullptr);
-  if (r == 0) r = DbiOpenDatabase(tp.dir.c_str(), &db);
-  if (r == 0 && !index_files.empty()) r = KxSetIndexFiles(db, tp.name.c_str(), index_files);
-  if (r == 0)
-    r = DbiOpenTable(db, tp.name.c_str(), nullptr, nullptr, nullptr, 0, dbiREADONLY,
-                     dbiOPENSHARED, xltFIELD, 0, nullptr, &cur);
-  if (r == 0) r = KxDescribeTable(cur, info);
-  if (cur) DbiCloseCursor(&cur);
-  if (db) DbiCloseDatabase(&db);
-  return r;
 }
 
 int RunInfo(const std::string& table, bool json, const std::vector<std::string>& index_files) {

@@ -2,9 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "cli/table_path.h"
-#include "engine/dbi.h"
-#include "engine/kx_ext.h"
+#include "cli/described_table.h"
 
 namespace kx::cli {
 
@@ -21,23 +19,11 @@ std::string BaseName(const std::string& path) {
 
 TableFacts ReadTableFacts(const std::string& table, const std::vector<std::string>& index_files) {
   TableFacts facts;
-  TablePath tp = SplitTablePath(table);
-  hDBIDb db = nullptr;
-  hDBICur cur = nullptr;
-  DBIResult r = DbiInit(nullptr);
-  if (r == 0) r = DbiOpenDatabase(tp.dir.c_str(), &db);
-  if (r == 0 && !index_files.empty()) r = KxSetIndexFiles(db, tp.name.c_str(), index_files);
-  if (r == 0)
-    r = DbiOpenTable(db, tp.name.c_str(), nullptr, nullptr, nullptr, 0, dbiREADONLY,
-                     dbiOPENSHARED, xltFIELD, 0, nullptr, &cur);
   KxTableInfo info;
-  if (r == 0) r = KxDescribeTable(cur, &info);
-  if (cur) DbiCloseCursor(&cur);
-  if (db) DbiCloseDatabase(&db);
-  if (r != 0) return facts;
+  if (DescribeTable(table, index_files, &info) != 0) return facts;
   facts.known = true;
   facts.records = info.record_count;
-  facts.deleted = info.deleted_count;
+  facts.deleted = info.reclaim.deleted_records;
   facts.index_files = info.index_files;
   std::vector<std::string> paths{info.path};
   if (!info.memo_file.empty()) paths.push_back(info.memo_file);

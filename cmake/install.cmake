@@ -17,6 +17,10 @@ foreach(dir component progress design engine platform)
           PATTERN "qt" EXCLUDE               # the Qt backend's own headers need Qt's
           PATTERN "progress_relay.h" EXCLUDE) # inside the engine: storage headers
 endforeach()
+# The engine's headers take two plain ones from storage: the result codes and
+# the table description.
+install(FILES ${CMAKE_SOURCE_DIR}/storage/base/codes.h DESTINATION ${kx_include}/storage/base)
+install(FILES ${CMAKE_SOURCE_DIR}/storage/core/table_info.h DESTINATION ${kx_include}/storage/core)
 
 set(kx_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/kxsorvel)
 file(RELATIVE_PATH KX_CONFIG_TO_PREFIX /prefix/${kx_cmake_dir} /prefix)

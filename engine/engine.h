@@ -15,8 +15,11 @@
 #include "engine/dbi_types.h"
 
 namespace kx {
+namespace storage {
+struct TableInfo;
+}
+using KxTableInfo = storage::TableInfo;
 
-struct KxTableInfo;
 struct KxCheckReport;
 
 class Engine {

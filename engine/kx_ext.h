@@ -8,44 +8,14 @@
 #include <vector>
 
 #include "engine/dbi_types.h"
+#include "storage/core/table_info.h"
 
 namespace kx {
 
-struct KxFieldInfo {
-  std::string name;  // the bytes of the header
-  char type = 'C';
-  int length = 0;
-  int decimals = 0;
-  // The name as UTF-8, read by the table's code page; a byte that has no
-  // character there is given as "\xNN".
-  std::string name_utf8;
-};
-
-struct KxTableInfo {
-  std::string path;
-  std::string driver_type;
-  int level = 0;
-  std::uint32_t memo_block_size = 0;  // bytes, 0 without a memo file
-  std::string lang_driver;
-  std::uint32_t record_count = 0;
-  std::uint32_t deleted_count = 0;
-  std::uint16_t record_length = 0;
-  std::uint32_t fields_record_length = 0;  // what the fields add up to, flag included
-  std::vector<int> levels_alike;  // other levels with the very same bytes
-  std::vector<KxFieldInfo> fields;
-  std::string memo_file;
-  std::string missing_memo_file;  // the memo file the table needs, when absent
-  std::vector<std::string> index_files;
-  std::vector<std::string> missing_index_files;  // belong to the table but are absent
-  std::uint64_t bytes = 0;
-  // Paradox tables (empty and zero otherwise): see storage/core/table_info.h.
-  std::string sort_order;
-  int sort_order_id = -1;
-  std::uint32_t blocks = 0;
-  std::uint32_t blocks_used = 0;
-  std::uint64_t free_bytes = 0;
-  std::vector<std::string> key_fields;
-};
+// What the engine reports of a table of either family: storage's own
+// description, handed on as it is (storage/core/table_info.h).
+using KxTableInfo = storage::TableInfo;
+using KxFieldInfo = storage::FieldInfo;
 
 // One problem a check found: the file, the place in it (a record and
 // field, a memo block, an index tag and entry; empty for the whole file),

@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   const CodePage* cp = CodePage::Find(code_page);
   std::string out = "{\"level\": " + std::to_string(h.level) + ", \"lang_driver\": \"" +
                     h.lang_driver + "\", \"code_page\": " + std::to_string(code_page) +
-                    ", \"memo_block_size\": " + std::to_string(t->Info().memo_block_size) +
+                    ", \"memo_block_size\": " + std::to_string(t->Info().block_size) +
                     ", \"fields\": [";
   for (std::size_t i = 0; i < h.fields.size(); ++i) {
     const DbfField& f = h.fields[i];

@@ -125,7 +125,7 @@ class RealEngine : public Engine {
     props->bIndexed = info.index_files.empty() ? 0 : 1;
     props->bSoftDeletes = 1;
     props->iTblLevel = static_cast<std::uint16_t>(info.level);
-    props->iBlockSize = static_cast<std::uint16_t>((info.memo_block_size + 1023) / 1024);
+    props->iBlockSize = static_cast<std::uint16_t>((info.block_size + 1023) / 1024);
     CopyName(props->szLangDriver, info.lang_driver.c_str());
     return 0;
   }
@@ -247,34 +247,10 @@ class RealEngine : public Engine {
     std::uint32_t deleted = 0;  // the one call that needs a pass over the records
     storage::Status s = c->table->CountDeleted(&deleted);
     if (!s.ok()) return Fail(s);
-    const storage::TableInfo& info = c->table->Info();
-    *out = KxTableInfo{};
-    out->path = info.path;
-    out->driver_type = info.driver_type;
-    out->level = info.level;
-    out->memo_block_size = info.memo_block_size;
-    out->lang_driver = info.lang_driver;
-    out->record_count = info.record_count;
-    out->deleted_count = info.deleted_count;
-    out->record_length = info.record_length;
-    out->fields_record_length = info.fields_record_length;
-    out->levels_alike = info.levels_alike;
-    const storage::LangDriver* driver = storage::FindLangDriverByName(info.lang_driver);
+    *out = c->table->Info();
+    const storage::LangDriver* driver = storage::FindLangDriverByName(out->lang_driver);
     if (driver == nullptr) driver = &storage::DefaultDbaseLangDriver();  // none recorded
-    for (const auto& f : info.fields)
-      out->fields.push_back({f.name, f.type, f.length, f.decimals,
-                             storage::DecodeToUtf8(f.name, driver->code_page)});
-    out->memo_file = info.memo_file;
-    out->missing_memo_file = info.missing_memo_file;
-    out->index_files = info.index_files;
-    out->missing_index_files = info.missing_index_files;
-    out->bytes = info.bytes;
-    out->sort_order = info.sort_order;
-    out->sort_order_id = info.sort_order_id;
-    out->blocks = info.blocks;
-    out->blocks_used = info.blocks_used;
-    out->free_bytes = info.free_bytes;
-    out->key_fields = info.key_fields;
+    for (auto& f : out->fields) f.name_utf8 = storage::DecodeToUtf8(f.name, driver->code_page);
     return 0;
   }
 

@@ -1,13 +1,15 @@
-// The engine result codes that storage returns, by the engine's numbers.
+// The engine result codes that storage returns: their one definition.
 //
-// storage/ may not include engine/ headers, so the few codes it needs are
-// repeated here with the same names and values as engine/result_codes.h.
-// Keep the two in step: a code added here must exist there.
+// They are one set of constants, seen as kx::DBIERR_* by the engine and as
+// kx::storage::DBIERR_* by storage: engine/result_codes.h
+// includes this header, adds the codes only the engine API returns, and
+// holds the table of every code's name and text (a test checks that each
+// code here is in that table). storage/ does not include engine/.
 #pragma once
 
 #include <cstdint>
 
-namespace kx::storage {
+namespace kx::result_codes {
 
 constexpr std::uint16_t DBIERR_NONE = 0;
 
@@ -48,4 +50,11 @@ constexpr std::uint16_t DBIERR_INDEXNOTSUPPORTED = 0x3002;
 constexpr std::uint16_t DBIERR_ENCRYPTED = 0x3003;
 constexpr std::uint16_t DBIERR_CANNOTCONVERT = 0x3004;
 
-}  // namespace kx::storage
+}  // namespace kx::result_codes
+
+namespace kx {
+using namespace result_codes;
+}
+namespace kx::storage {
+using namespace ::kx::result_codes;
+}

@@ -1,8 +1,7 @@
 // Status: the outcome of a storage call, carrying an engine result code.
 //
-// A failing Status has a non-zero code (the engine's numbering, see
-// engine/result_codes.h; storage does not include that header, so the codes
-// it uses are repeated in storage/base/codes.h) and a message that says what
+// A failing Status has a non-zero code (the engine's numbering, defined in
+// storage/base/codes.h) and a message that says what
 // and where ("pack: fsync 'CUST.DBF.~pk': Input/output error"), plus up to
 // four context strings (table path, field name, record number ...).
 #pragma once

@@ -1,10 +1,16 @@
-// RestructureRequest: one change of a table-level property, and what it did.
+// RestructureRequest: one change of a table-level property, how its name
+// and values are read (the same for every family), and what it did. Which
+// values a family takes, and why it refuses the others, is the family's.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "storage/base/status.h"
+
 namespace kx::storage {
+
+struct LangDriver;
 
 // One change of a table-level property, optionally with a pack.
 //   property  "LEVEL", "BLOCK SIZE" or "LANGDRIVER", any letter case (whole
@@ -20,6 +26,26 @@ struct RestructureRequest {
   std::string value;
   bool pack = false;
 };
+
+enum class TableProperty { kNone, kLevel, kBlockSize, kLangDriver };
+
+// The property a request names (RestructureRequest::property). Codes:
+// DBIERR_INVALIDOPTPARAM for a name that is none of them, naming it.
+Status ParseTableProperty(const std::string& name, TableProperty* out);
+
+// A whole decimal number, blanks around it and a sign allowed; false for
+// anything else, and for numbers beyond 10^9.
+bool ParseWholeNumber(const std::string& text, long* out);
+
+// DBIERR_INVALIDVALUE: "invalid value 'VALUE' for PROPERTY: WHY", with
+// "PROPERTY VALUE" in context 1.
+Status BadPropertyValue(const std::string& property, const std::string& value,
+                        const std::string& why);
+
+// The catalogue's driver a LANGDRIVER value names (any case). Codes:
+// DBIERR_INVALIDLANGDRV for a name the catalogue lacks, the name in
+// context 1. Whether the family can record it is the family's to check.
+Status FindRequestedLangDriver(const std::string& value, const LangDriver** out);
 
 struct RestructureStats {
   std::uint32_t records_before = 0;

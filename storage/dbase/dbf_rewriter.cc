@@ -10,6 +10,7 @@
 #include "storage/core/lang/transliteration.h"
 #include "storage/core/output_stream.h"
 #include "storage/core/progress_meter.h"
+#include "storage/core/rewrite_commit.h"
 #include "storage/dbase/dbf_index_step.h"
 #include "storage/dbase/dbf_table.h"
 #include "storage/dbase/memo_converter.h"
@@ -94,7 +95,6 @@ class Rewriter {
   Status CopyRecords(OutputStream* data, MemoConverter* memo, std::uint32_t* live);
   Status Convert(std::uint32_t recno, const std::uint8_t* rec, std::uint8_t* out,
                  MemoConverter* memo);
-  Status Commit();
   void Step(std::uint32_t kind, const std::string& name) {
     if (progress_ != nullptr && !packing_) progress_->RestructureStep(kind, name);
   }
@@ -310,33 +310,6 @@ Status Rewriter::WriteTemps() {
   return Status::OK();
 }
 
-Status Rewriter::Commit() {
-  const std::string path = t_->Info().path;
-  // The new data file is locked before it takes the table's name, so a
-  // newcomer that opens the name waits (busy) until the commit is complete.
-  Fd new_fd;
-  Status s = env_->Open(data_temp_, true, &new_fd);
-  ScopedFd new_guard(env_, s.ok() ? new_fd : kNoFd);
-  if (s.ok()) s = env_->Lock(new_fd, LockKind::kExclusive);
-  if (!s.ok()) {
-    (void)RemoveTemps(env_, temps_);
-    return s;
-  }
-  bool committed = false;
-  s = CommitFamily(env_, path, staged_, &committed);
-  if (!s.ok()) {
-    if (!committed) (void)RemoveTemps(env_, temps_);
-    return s;
-  }
-  FileStat st;
-  s = env_->Stat(new_fd, &st);
-  std::vector<std::string> entries;
-  if (s.ok()) s = env_->ListDir(DirName(path), &entries);
-  if (!s.ok()) return s;
-  t_->lock()->Adopt(new_guard.Release(), st, std::move(entries));
-  return t_->Load(deleted_kept_);
-}
-
 Status Rewriter::Run() {
   Status s = Check();
   if (!s.ok()) return s;
@@ -344,12 +317,8 @@ Status Rewriter::Run() {
   const std::string name = BaseName(before.path);
   std::vector<std::string> dropped;  // said once the commit has dropped them
   if (t_->drop_missing_indexes()) dropped = DroppedIndexMessages(*t_);
-  s = WriteTemps();
-  if (!s.ok()) {
-    (void)RemoveTemps(env_, temps_);
-    return s;
-  }
-  s = Commit();
+  s = StageAndCommit(env_, t_->lock(), [this] { return WriteTemps(); }, data_temp_, temps_, staged_);
+  if (s.ok()) s = t_->Load(deleted_kept_);
   if (!s.ok()) return s;
   meter_.Finish();
   stats_->level_before = plan_.level_before;

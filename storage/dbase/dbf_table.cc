@@ -141,13 +141,15 @@ Status DbfTable::Load(long known_deleted) {
 
   info_ = TableInfo();
   info_.path = path;
+  info_.family = DbaseFamily().name();
   info_.driver_type = header_.foxpro ? "FOXPRO" : "DBASE";
   info_.level = header_.level;
-  info_.version_byte = header_.version;
-  info_.memo_block_size = family_.memo_path.empty() ? 0 : memo_.block_size();
+  if (!family_.memo_path.empty()) {
+    info_.block_size = memo_.block_size();
+    info_.block_size_of = BlockSizeOf::kMemoFile;
+  }
   info_.lang_driver = header_.lang_driver;
   info_.record_count = header_.record_count;
-  info_.header_length = header_.header_length;
   info_.record_length = header_.record_length;
   info_.fields_record_length = header_.fields_length();
   info_.levels_alike = LevelsAlike(header_);
@@ -158,28 +160,32 @@ Status DbfTable::Load(long known_deleted) {
   info_.missing_memo_file = missing_memo;
   info_.index_files = family_.index_paths;
   info_.missing_index_files = indexes_.missing;
-  info_.production_index_flag = header_.production_index();
   info_.bytes = bytes_total;
-  if (known_deleted >= 0) {
-    info_.deleted_count = static_cast<std::uint32_t>(known_deleted);
-    info_.deleted_counted = true;
-  }
+  info_.dbase.version_byte = header_.version;
+  info_.dbase.header_length = header_.header_length;
+  info_.dbase.production_index_flag = header_.production_index();
+  if (known_deleted >= 0) SetDeletedCount(static_cast<std::uint32_t>(known_deleted));
   return Status::OK();
 }
 
 Status DbfTable::CountDeleted(std::uint32_t* deleted) {
-  if (!info_.deleted_counted) {
+  if (!info_.reclaim.counted) {
     std::uint32_t n = 0;
     Status s = ForEachRecord([&](std::uint32_t, const std::uint8_t* rec) {
       if (rec[0] == DbfHeader::kDeleted) ++n;
       return Status::OK();
     });
     if (!s.ok()) return s;
-    info_.deleted_count = n;
-    info_.deleted_counted = true;
+    SetDeletedCount(n);
   }
-  *deleted = info_.deleted_count;
+  *deleted = info_.reclaim.deleted_records;
   return Status::OK();
+}
+
+void DbfTable::SetDeletedCount(std::uint32_t deleted) {
+  info_.reclaim.deleted_records = deleted;
+  info_.reclaim.counted = true;
+  info_.reclaim.free_bytes = std::uint64_t{deleted} * header_.record_length;
 }
 
 Status DbfTable::ReadRecords(std::uint32_t first, std::uint32_t max, std::uint8_t* buf,

@@ -61,11 +61,15 @@ class DbfTable : public OpenTable {
   // `known_deleted` >= 0 is the deleted count a rewrite knows, -1 leaves
   // it uncounted.
   Status Load(long known_deleted = -1);
-  // Info().deleted_count when counted, else -1 (for Load).
-  long known_deleted() const { return info_.deleted_counted ? info_.deleted_count : -1; }
+  // Info().reclaim.deleted_records when counted, else -1 (for Load).
+  long known_deleted() const {
+    return info_.reclaim.counted ? info_.reclaim.deleted_records : -1;
+  }
 
  private:
   explicit DbfTable(Env* env) : env_(env) {}
+  // Keeps a deleted count (counted or known) in Info().reclaim.
+  void SetDeletedCount(std::uint32_t deleted);
 
   Env* env_;
   TableLock lock_;

@@ -15,47 +15,7 @@
 namespace kx::storage {
 namespace {
 
-enum class Property { kNone, kLevel, kBlockSize, kLangDriver };
-
 constexpr std::uint32_t kMaxBlockSize = 32 * 512;
-
-Status BadValue(const std::string& property, const std::string& value, const std::string& why) {
-  return Status::Error(DBIERR_INVALIDVALUE,
-                       "invalid value '" + value + "' for " + property + ": " + why, std::string(),
-                       property + " " + value);
-}
-
-// A whole decimal number, blanks around it allowed.
-bool ParseWholeNumber(const std::string& text, long* out) {
-  std::size_t b = 0, e = text.size();
-  while (b < e && text[b] == ' ') ++b;
-  while (e > b && text[e - 1] == ' ') --e;
-  bool negative = false;
-  if (b < e && (text[b] == '+' || text[b] == '-')) negative = text[b++] == '-';
-  if (b == e) return false;
-  long v = 0;
-  for (std::size_t i = b; i < e; ++i) {
-    if (text[i] < '0' || text[i] > '9' || v > 100000000) return false;
-    v = v * 10 + (text[i] - '0');
-  }
-  *out = negative ? -v : v;
-  return true;
-}
-
-Status ParseProperty(const std::string& name, Property* out) {
-  const std::string lower = AsciiLower(name);
-  if (lower.empty()) *out = Property::kNone;
-  else if (lower == "level") *out = Property::kLevel;
-  else if (lower == "block size") *out = Property::kBlockSize;
-  else if (lower == "langdriver") *out = Property::kLangDriver;
-  else {
-    return Status::Error(DBIERR_INVALIDOPTPARAM,
-                         "unknown table property '" + name +
-                             "' (LEVEL, BLOCK SIZE and LANGDRIVER can be changed)",
-                         std::string(), name);
-  }
-  return Status::OK();
-}
 
 // The driver the table's data is in: the recorded one, the default when
 // none is recorded, for a level 7 name the catalogue lacks the driver of
@@ -139,7 +99,7 @@ std::uint32_t BlockSizeForKind(MemoKind kind, std::uint32_t old_size) {
 Status ParseBlockSize(const DbfTable& t, const std::string& value, std::uint32_t* out) {
   long n = 0;
   const std::string property = "BLOCK SIZE";
-  if (!ParseWholeNumber(value, &n)) return BadValue(property, value, "not a whole number");
+  if (!ParseWholeNumber(value, &n)) return BadPropertyValue(property, value, "not a whole number");
   const MemoKind kind = t.header().memo_kind;
   if (kind == MemoKind::kNone) {
     return Status::Error(DBIERR_NOTSUPPORTED,
@@ -152,10 +112,10 @@ Status ParseBlockSize(const DbfTable& t, const std::string& value, std::uint32_t
   if (kind == MemoKind::kFpt) {
     if (n >= 1 && n <= 32) n *= 512;  // FoxPro's convention: 1-32 count 512-byte units
     if (n < 33 || n > static_cast<long>(kMaxBlockSize)) {
-      return BadValue(property, value, "an .fpt block size is 1-32 (x 512) or 33-16384 bytes");
+      return BadPropertyValue(property, value, "an .fpt block size is 1-32 (x 512) or 33-16384 bytes");
     }
   } else if (n < 512 || n > static_cast<long>(kMaxBlockSize) || n % 512 != 0) {
-    return BadValue(property, value, "a .dbt block size is a multiple of 512 from 512 to 16384");
+    return BadPropertyValue(property, value, "a .dbt block size is a multiple of 512 from 512 to 16384");
   }
   *out = static_cast<std::uint32_t>(n);
   return Status::OK();
@@ -180,49 +140,44 @@ Status PlanDbfRestructure(DbfTable* table, const RestructureRequest& request,
   DbfRestructurePlan& plan = *out;
   const DbfHeader& h = table->header();
   const TableInfo& info = table->Info();
-  Property property = Property::kNone;
-  Status s = ParseProperty(request.property, &property);
+  TableProperty property = TableProperty::kNone;
+  Status s = ParseTableProperty(request.property, &property);
   if (!s.ok()) return s;
 
   plan.pack = request.pack;
   plan.level_before = h.level;
   plan.lang_before = h.lang_driver;
-  plan.block_size_before = info.memo_block_size;
+  plan.block_size_before = info.block_size;
   int level = h.level;
   const LangDriver* data_driver = DataDriver(h);
   const LangDriver* new_driver = data_driver;
-  std::uint32_t block_size = info.memo_block_size;
+  std::uint32_t block_size = info.block_size;
   plan.summary = request.pack ? "pack" : "rewrite";
 
   switch (property) {
-    case Property::kNone:
+    case TableProperty::kNone:
       break;
-    case Property::kLevel: {
+    case TableProperty::kLevel: {
       long n = 0;
       if (!ParseWholeNumber(request.value, &n)) {
-        return BadValue("LEVEL", request.value, "not a whole number");
+        return BadPropertyValue("LEVEL", request.value, "not a whole number");
       }
       if (n != 3 && n != 4 && n != 5 && n != 7 && n != 25) {
-        return BadValue("LEVEL", request.value, "a dBASE-family level is 3, 4, 5, 7 or 25");
+        return BadPropertyValue("LEVEL", request.value, "a dBASE-family level is 3, 4, 5, 7 or 25");
       }
       level = static_cast<int>(n);
       plan.summary = "level " + std::to_string(h.level) + " to " + std::to_string(level);
       break;
     }
-    case Property::kBlockSize:
+    case TableProperty::kBlockSize:
       s = ParseBlockSize(*table, request.value, &block_size);
       if (!s.ok()) return s;
-      plan.summary = "memo block size " + std::to_string(info.memo_block_size) + " to " +
+      plan.summary = "memo block size " + std::to_string(info.block_size) + " to " +
                      std::to_string(block_size);
       break;
-    case Property::kLangDriver:
-      new_driver = FindLangDriverByName(request.value);
-      if (new_driver == nullptr) {
-        return Status::Error(DBIERR_INVALIDLANGDRV,
-                             "invalid language driver: '" + request.value +
-                                 "' is no language driver of the catalogue",
-                             std::string(), request.value);
-      }
+    case TableProperty::kLangDriver:
+      s = FindRequestedLangDriver(request.value, &new_driver);
+      if (!s.ok()) return s;
       s = CheckLangDriverForDbaseLevel(level, *new_driver);
       if (!s.ok()) return DriverRefused(s);
       if (data_driver == nullptr) {
@@ -288,7 +243,7 @@ Status PlanDbfRestructure(DbfTable* table, const RestructureRequest& request,
   // Bytes past the last field (or fields that overrun the record) are
   // bytes whose meaning is unknown: only a rewrite that copies every record
   // whole, a pack without memo pointers to renumber, keeps them.
-  if (!h.record_layout_agrees() && (property != Property::kNone || !plan.moves.empty())) {
+  if (!h.record_layout_agrees() && (property != TableProperty::kNone || !plan.moves.empty())) {
     return LayoutDisagrees(h, plan.summary);
   }
 
@@ -314,7 +269,7 @@ Status PlanDbfRestructure(DbfTable* table, const RestructureRequest& request,
     if (!s.ok()) return s;
   } else {
     plan.target = h;
-    if (property == Property::kLangDriver) {
+    if (property == TableProperty::kLangDriver) {
       plan.target.SetLangDriver(LangByte(level, *new_driver, memo_file),
                                 std::string(new_driver->name));
     }
@@ -326,11 +281,11 @@ Status PlanDbfRestructure(DbfTable* table, const RestructureRequest& request,
     const MemoKind old_kind = h.memo_kind;
     plan.memo_kind = plan.target.memo_kind;
     plan.memo_block_size =
-        property == Property::kBlockSize
+        property == TableProperty::kBlockSize
             ? block_size
-            : plan.memo_kind == old_kind ? info.memo_block_size
-                                         : BlockSizeForKind(plan.memo_kind, info.memo_block_size);
-    plan.memo_verbatim = plan.memo_kind == old_kind && plan.memo_block_size == info.memo_block_size;
+            : plan.memo_kind == old_kind ? info.block_size
+                                         : BlockSizeForKind(plan.memo_kind, info.block_size);
+    plan.memo_verbatim = plan.memo_kind == old_kind && plan.memo_block_size == info.block_size;
     plan.memo_header = plan.memo_verbatim
                            ? table->memo()->header()
                            : FreshMemoHeader(plan.memo_kind, plan.memo_block_size,

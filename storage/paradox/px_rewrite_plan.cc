@@ -11,25 +11,6 @@
 namespace kx::storage {
 namespace {
 
-Status BadValue(const std::string& property, const std::string& value, const std::string& why) {
-  return Status::Error(DBIERR_INVALIDVALUE,
-                       "invalid value '" + value + "' for " + property + ": " + why, std::string(),
-                       property + " " + value);
-}
-
-bool ParseWhole(const std::string& text, long* out) {
-  std::size_t b = text.find_first_not_of(' ');
-  std::size_t e = text.find_last_not_of(' ');
-  if (b == std::string::npos) return false;
-  long v = 0;
-  for (std::size_t i = b; i <= e; ++i) {
-    if (text[i] < '0' || text[i] > '9' || v > 100000000) return false;
-    v = v * 10 + (text[i] - '0');
-  }
-  *out = v;
-  return true;
-}
-
 const LangDriver* DriverOf(const PxHeader& h) { return FindLangDriverByName(PxLangDriverName(h)); }
 
 // Fills the level 4+ driver fields of `t` from the driver its byte names.
@@ -42,9 +23,9 @@ void NameDriver(PxHeader* t) {
 
 Status PlanLevel(const PxTable& table, const std::string& value, PxRewritePlan* plan) {
   long n = 0;
-  if (!ParseWhole(value, &n)) return BadValue("LEVEL", value, "not a whole number");
+  if (!ParseWholeNumber(value, &n)) return BadPropertyValue("LEVEL", value, "not a whole number");
   if (!IsParadoxLevel(static_cast<int>(n))) {
-    return BadValue("LEVEL", value, "a Paradox table's level is 3, 4, 5 or 7");
+    return BadPropertyValue("LEVEL", value, "a Paradox table's level is 3, 4, 5 or 7");
   }
   const int level = static_cast<int>(n);
   PxHeader& t = plan->target;
@@ -59,7 +40,7 @@ Status PlanLevel(const PxTable& table, const std::string& value, PxRewritePlan* 
     }
   }
   if (!BlockSizeAllowed(level, t.block_kib)) {
-    return BadValue("LEVEL", value,
+    return BadPropertyValue("LEVEL", value,
                     "the table's block size " + std::to_string(t.block_size()) + " is not one level " +
                         std::to_string(level) + " tables take (" + AllowedBlockSizes(level) +
                         "); change BLOCK SIZE first");
@@ -87,11 +68,11 @@ Status PlanLevel(const PxTable& table, const std::string& value, PxRewritePlan* 
 
 Status PlanBlockSize(const PxTable& table, const std::string& value, PxRewritePlan* plan) {
   long n = 0;
-  if (!ParseWhole(value, &n)) return BadValue("BLOCK SIZE", value, "not a whole number of bytes");
+  if (!ParseWholeNumber(value, &n)) return BadPropertyValue("BLOCK SIZE", value, "not a whole number of bytes");
   PxHeader& t = plan->target;
   const int level = plan->level_before;
   if (n % 1024 != 0 || !BlockSizeAllowed(level, static_cast<int>(n / 1024))) {
-    return BadValue("BLOCK SIZE", value,
+    return BadPropertyValue("BLOCK SIZE", value,
                     "level " + std::to_string(level) + " tables take " + AllowedBlockSizes(level) + " bytes");
   }
   if (t.record_size + 6 > n) {
@@ -117,8 +98,10 @@ Status PlanBlockSize(const PxTable& table, const std::string& value, PxRewritePl
 }
 
 Status PlanDriver(const PxTable& table, const std::string& value, PxRewritePlan* plan) {
-  const LangDriver* to = FindLangDriverByName(value);
-  if (to == nullptr || to->paradox_sort_id == kNoParadoxSortId) {
+  const LangDriver* to = nullptr;
+  Status s = FindRequestedLangDriver(value, &to);
+  if (!s.ok()) return s;
+  if (to->paradox_sort_id == kNoParadoxSortId) {
     return Status::Error(DBIERR_INVALIDLANGDRV,
                          "'" + value + "' is not a language driver Paradox tables can record (it has no Paradox sort-order id)",
                          value);
@@ -158,20 +141,14 @@ Status PlanPxRewrite(const PxTable& table, const RestructureRequest& request, Px
   // The indexes are rebuilt: the data header's change counter moves on and
   // the primary index takes its value (storage/doc/paradox_format.md).
   plan->target.fixed[0x2D] = static_cast<std::uint8_t>(plan->target.fixed[0x2D] + 1);
-  const std::string property = AsciiLower(request.property);
-  Status s;
-  if (property.empty()) {
-  } else if (property == "level") {
-    s = PlanLevel(table, request.value, plan);
-  } else if (property == "block size") {
-    s = PlanBlockSize(table, request.value, plan);
-  } else if (property == "langdriver") {
-    s = PlanDriver(table, request.value, plan);
-  } else {
-    return Status::Error(DBIERR_INVALIDOPTPARAM,
-                         "unknown table property '" + request.property +
-                             "' (LEVEL, BLOCK SIZE and LANGDRIVER can be changed)",
-                         std::string(), request.property);
+  TableProperty property = TableProperty::kNone;
+  Status s = ParseTableProperty(request.property, &property);
+  if (!s.ok()) return s;
+  switch (property) {
+    case TableProperty::kNone: break;
+    case TableProperty::kLevel: s = PlanLevel(table, request.value, plan); break;
+    case TableProperty::kBlockSize: s = PlanBlockSize(table, request.value, plan); break;
+    case TableProperty::kLangDriver: s = PlanDriver(table, request.value, plan); break;
   }
   if (!s.ok()) return s;
   bool alpha_key = false;

@@ -10,6 +10,7 @@
 #include "storage/core/byte_order.h"
 #include "storage/core/index/external_sorter.h"
 #include "storage/core/progress_meter.h"
+#include "storage/core/rewrite_commit.h"
 #include "storage/io/family_commit.h"
 #include "storage/io/file_names.h"
 #include "storage/paradox/index/px_sort_key.h"
@@ -69,7 +70,6 @@ class Rewriter {
   Status WriteTemps();
   Status WriteData(bool sort, bool* out_of_order);
   Status StageVal();
-  Status Commit();
   void Step(std::uint32_t kind, const std::string& name) {
     if (progress_ != nullptr && !plan_.summary.starts_with("pack")) progress_->RestructureStep(kind, name);
   }
@@ -300,45 +300,14 @@ Status Rewriter::WriteTemps() {
   return Status::OK();
 }
 
-Status Rewriter::Commit() {
-  const std::string path = t_->path();
-  // The new data file is locked before it takes the table's name, so a
-  // newcomer that opens the name waits (busy) until the commit is complete.
-  Fd new_fd;
-  Status s = env_->Open(data_temp_, true, &new_fd);
-  ScopedFd new_guard(env_, s.ok() ? new_fd : kNoFd);
-  if (s.ok()) s = env_->Lock(new_fd, LockKind::kExclusive);
-  if (!s.ok()) {
-    (void)RemoveTemps(env_, temps_);
-    return s;
-  }
-  bool committed = false;
-  s = CommitFamily(env_, path, staged_, &committed);
-  if (!s.ok()) {
-    if (!committed) (void)RemoveTemps(env_, temps_);
-    return s;
-  }
-  FileStat st;
-  s = env_->Stat(new_fd, &st);
-  std::vector<std::string> entries;
-  if (s.ok()) s = env_->ListDir(DirName(path), &entries);
-  if (!s.ok()) return s;
-  t_->lock()->Adopt(new_guard.Release(), st, std::move(entries));
-  return t_->Load();
-}
-
 Status Rewriter::Run() {
   std::vector<std::string> members = {t_->path()};
   if (!t_->members().blob.empty()) members.push_back(t_->members().blob);
   for (const std::string& m : t_->members().indexes) members.push_back(m);
   Status s = CheckNoHardLinks(env_, members);
   if (!s.ok()) return s;
-  s = WriteTemps();
-  if (!s.ok()) {
-    (void)RemoveTemps(env_, temps_);
-    return s;
-  }
-  s = Commit();
+  s = StageAndCommit(env_, t_->lock(), [this] { return WriteTemps(); }, data_temp_, temps_, staged_);
+  if (s.ok()) s = t_->Load();
   if (!s.ok()) return s;
   meter_.Finish();
   const std::string name = BaseName(t_->path());

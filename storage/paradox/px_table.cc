@@ -129,14 +129,14 @@ Status PxTable::RegenIndexes(ProgressSink* progress, RegenStats* stats) {
 TableInfo PxTable::Describe() const {
   TableInfo info;
   info.path = path();
+  info.family = ParadoxFamily().name();
   info.driver_type = "PARADOX";
   info.level = header_.level();
-  info.version_byte = header_.version;
-  info.memo_block_size = header_.block_size();
+  info.block_size = header_.block_size();
+  info.block_size_of = BlockSizeOf::kTable;
   info.lang_driver = PxLangDriverName(header_);
   info.record_count = header_.record_count;
-  info.deleted_counted = true;  // none: a deleted record is removed
-  info.header_length = header_.header_size;
+  info.reclaim.counted = true;  // none: a deleted record is removed
   info.record_length = header_.record_size;
   for (const PxField& f : header_.fields) {
     const PxFieldType* t = FindPxFieldType(f.type);
@@ -148,15 +148,17 @@ TableInfo PxTable::Describe() const {
     info.fields.push_back(fi);
   }
   const LangDriver* driver = FindLangDriverByName(info.lang_driver);
-  info.sort_order = driver != nullptr ? std::string(SortOrderName(driver->sort_order)) : "unknown";
-  info.sort_order_id = header_.sort_order;
-  info.blocks = header_.file_blocks;
-  info.blocks_used = std::min(header_.blocks_used, header_.file_blocks);
-  const std::uint64_t slots = std::uint64_t{info.blocks_used} * header_.capacity();
-  info.free_bytes = std::uint64_t{info.blocks - info.blocks_used} * header_.block_size() +
-                    (slots > header_.record_count ? slots - header_.record_count : 0) * header_.record_size;
+  ParadoxFacts& px = info.paradox;
+  px.sort_order = driver != nullptr ? std::string(SortOrderName(driver->sort_order)) : "unknown";
+  px.sort_order_id = header_.sort_order;
+  px.blocks = header_.file_blocks;
+  px.blocks_used = std::min(header_.blocks_used, header_.file_blocks);
+  const std::uint64_t slots = std::uint64_t{px.blocks_used} * header_.capacity();
+  info.reclaim.free_bytes =
+      std::uint64_t{px.blocks - px.blocks_used} * header_.block_size() +
+      (slots > header_.record_count ? slots - header_.record_count : 0) * header_.record_size;
   for (std::uint16_t k = 0; k < header_.key_fields && k < header_.fields.size(); ++k)
-    info.key_fields.push_back(header_.fields[k].name);
+    px.key_fields.push_back(header_.fields[k].name);
   info.memo_file = members_.blob;
   info.index_files = members_.indexes;
   info.bytes = file_size_;

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "storage/core/open_table.h"
-#include "storage/core/open_table.h"
 #include "storage/io/table_lock.h"
 #include "storage/paradox/px_header.h"
 
@@ -45,8 +44,8 @@ class PxTable : public OpenTable {
   const PxMembers& members() const { return members_; }
   ShareMode mode() const { return mode_; }
   // The table's description (field letters as the engine shows them; the
-  // block size in bytes in memo_block_size; the language driver's name;
-  // bytes: data, blob and index files).
+  // table's block size; the language driver's name; bytes: data, blob and
+  // index files).
   const TableInfo& Info() const override { return info_; }
   // A Paradox table removes a record when it is deleted: there are none
   // flagged, and the count is known from the header (0).

@@ -46,5 +46,27 @@ TEST(PxFacade, PacksRestructuresAndRegeneratesADbTable) {
   EXPECT_EQ(Open(nullptr, path, ShareMode::kShared, attach, &t).code(), DBIERR_INVALIDPARAM);
 }
 
+// A Paradox table in the one description: its own block size, no deleted
+// records to count, the room free in its blocks, and its key fields in the
+// family's own part.
+TEST(PxFacade, DescribesTheTablesBlocksAndWhatAPackFrees) {
+  const std::string path = test::CopyPxTable("db/CUSTOMER.DB", test::PxScratchDir("facade-info"), {"*"});
+  TableInfo info;
+  ASSERT_TRUE(Describe(nullptr, path, &info).ok());
+  EXPECT_EQ(info.family, "Paradox");
+  EXPECT_EQ(info.block_size_of, BlockSizeOf::kTable);
+  EXPECT_EQ(info.block_size % 1024, 0u);
+  EXPECT_GT(info.block_size, 0u);
+  EXPECT_TRUE(info.reclaim.counted);
+  EXPECT_EQ(info.reclaim.deleted_records, 0u);
+  EXPECT_FALSE(info.paradox.key_fields.empty());
+  EXPECT_EQ(info.dbase.version_byte, 0);
+
+  ASSERT_TRUE(Pack(nullptr, path, nullptr, nullptr).ok());
+  ASSERT_TRUE(Describe(nullptr, path, &info).ok());
+  EXPECT_EQ(info.paradox.blocks, info.paradox.blocks_used);
+  EXPECT_LT(info.reclaim.free_bytes, info.block_size);  // only the last block has room left
+}
+
 }  // namespace
 }  // namespace kx::storage

@@ -43,8 +43,8 @@ TEST(Describe, RealSamplesOfEachKind) {
     EXPECT_EQ(info.level, c.level) << c.file;
     EXPECT_EQ(info.record_count, c.records) << c.file;
     EXPECT_EQ(info.fields.size(), c.fields) << c.file;
-    EXPECT_EQ(info.memo_block_size, c.block_size) << c.file;
-    EXPECT_EQ(info.deleted_count, 0u) << c.file;
+    EXPECT_EQ(info.block_size, c.block_size) << c.file;
+    EXPECT_EQ(info.reclaim.deleted_records, 0u) << c.file;
     EXPECT_TRUE(info.index_files.empty());
   }
 }
@@ -73,9 +73,38 @@ TEST(Describe, CountsDeletedRecordsAndNamesTheDriver) {
   TableInfo info;
   ASSERT_TRUE(Describe(nullptr, dir.File("D.DBF"), &info).ok());
   EXPECT_EQ(info.record_count, 10u);
-  EXPECT_EQ(info.deleted_count, 4u);
+  EXPECT_EQ(info.reclaim.deleted_records, 4u);
   EXPECT_EQ(info.lang_driver, "DB437US0");
   EXPECT_EQ(info.level, 4);
+}
+
+// One description for every family: a dBASE table's block size is its memo
+// file's, a pack frees the deleted records' bytes, and the version byte is
+// in the family's own part.
+TEST(Describe, BlockSizeIsTheMemoFilesAndAPackFreesTheDeletedRecords) {
+  ScratchDir dir;
+  TableLayout t;
+  t.level = 4;
+  t.memo_block_size = 1024;
+  t.fields = {{"A", 'C', 9, 0}, {"M", 'M', 10, 0}};
+  std::unique_ptr<TableWriter> w;
+  ASSERT_TRUE(CreateTable(nullptr, dir.File("F.DBF"), t, &w).ok());
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(w->Append({"x", "memo"}, i % 3 == 0).ok());
+  ASSERT_TRUE(w->Finish().ok());
+
+  TableInfo info;
+  ASSERT_TRUE(Describe(nullptr, dir.File("F.DBF"), &info).ok());
+  EXPECT_EQ(info.family, "dBASE");
+  EXPECT_EQ(info.block_size, 1024u);
+  EXPECT_EQ(info.block_size_of, BlockSizeOf::kMemoFile);
+  EXPECT_TRUE(info.reclaim.counted);
+  EXPECT_EQ(info.reclaim.free_bytes, 4u * info.record_length);
+  EXPECT_EQ(info.dbase.version_byte, 0x8B);
+  EXPECT_TRUE(info.paradox.key_fields.empty());
+
+  ASSERT_TRUE(Pack(nullptr, dir.File("F.DBF"), nullptr, nullptr).ok());
+  ASSERT_TRUE(Describe(nullptr, dir.File("F.DBF"), &info).ok());
+  EXPECT_EQ(info.reclaim.free_bytes, 0u);
 }
 
 // Contents of every size class survive a write and a read, in each format.

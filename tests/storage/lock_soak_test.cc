@@ -110,7 +110,7 @@ TEST(LockSoak, ReadersNeverSeeATornOrOrphanedTableWhileItIsRewritten) {
     ASSERT_TRUE(testing::MakeSubject(path, f.subject, 300).ok());
     TableInfo info;
     ASSERT_TRUE(Describe(nullptr, path, &info).ok());
-    const std::uint32_t live = info.record_count - info.deleted_count;
+    const std::uint32_t live = info.record_count - info.reclaim.deleted_records;
     Record(dir, states);
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);

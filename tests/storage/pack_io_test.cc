@@ -90,7 +90,7 @@ TEST(RewriteIo, OpensReadHeadersOnlySoAPackAfterTwoOpensReadsTheDataOnce) {
   for (ShareMode mode : {ShareMode::kShared, ShareMode::kExclusive}) {
     std::unique_ptr<OpenTable> t;
     ASSERT_TRUE(Open(&env, path, mode, &t).ok());
-    EXPECT_FALSE(t->Info().deleted_counted);
+    EXPECT_FALSE(t->Info().reclaim.counted);
   }
   EXPECT_LE(CallsPerFile(env, EnvOp::kRead)["T.dbf"], 4u) << "an open read more than headers";
   env.ResetLog();
@@ -102,7 +102,7 @@ TEST(RewriteIo, OpensReadHeadersOnlySoAPackAfterTwoOpensReadsTheDataOnce) {
   std::uint32_t deleted = 1;
   ASSERT_TRUE(t->CountDeleted(&deleted).ok());
   EXPECT_EQ(deleted, 0u);
-  EXPECT_TRUE(t->Info().deleted_counted);
+  EXPECT_TRUE(t->Info().reclaim.counted);
 }
 
 }  // namespace

@@ -189,7 +189,7 @@ TEST(DbfPack, RealSampleTablesWithMemos) {
     PackAndCheck(path);
     TableInfo info;
     ASSERT_TRUE(Describe(nullptr, path, &info).ok());
-    EXPECT_EQ(info.deleted_count, 0u);
+    EXPECT_EQ(info.reclaim.deleted_records, 0u);
   }
 }
 
@@ -292,7 +292,7 @@ TEST(DbfPack, ThroughAnExclusiveHandleStaysLockedOnTheNewFiles) {
   std::uint32_t live = t->Info().record_count - deleted;
   ASSERT_TRUE(t->Pack(nullptr, nullptr).ok());
   EXPECT_EQ(t->Info().record_count, live);
-  EXPECT_EQ(t->Info().deleted_count, 0u);
+  EXPECT_EQ(t->Info().reclaim.deleted_records, 0u);
   std::unique_ptr<OpenTable> other;
   EXPECT_EQ(Open(nullptr, path, ShareMode::kShared, &other).code(), DBIERR_FILEBUSY);
   t.reset();

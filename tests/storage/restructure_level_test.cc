@@ -82,7 +82,7 @@ TEST(LevelChange, EveryPairKeepsEveryRecordAndMemoInTheTargetsForm) {
         EXPECT_EQ(Exists(dir.File("T.fpt")), memo && to == 25);
         EXPECT_EQ(Exists(dir.File("T.dbt")), memo && to != 25);
         if (memo) {
-          EXPECT_EQ(info.memo_block_size, to == 25 && from == 25 ? 64u : 512u);
+          EXPECT_EQ(info.block_size, to == 25 && from == 25 ? 64u : 512u);
         }
         EXPECT_TRUE(testing::Leftovers(dir.path()).empty());
       }

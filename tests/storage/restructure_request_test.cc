@@ -105,7 +105,7 @@ TEST(RestructureRequest, NamesAndNumbersAreReadAsTheComponentPassesThem) {
   TableInfo info;
   ASSERT_TRUE(Describe(nullptr, path, &info).ok());
   EXPECT_EQ(info.level, 7);
-  EXPECT_EQ(info.memo_block_size, 4096u);
+  EXPECT_EQ(info.block_size, 4096u);
   EXPECT_EQ(info.lang_driver, "DB437US0");
 }
 
@@ -206,7 +206,7 @@ TEST(BlockSizeChange, RewritesTheMemoFileWithTheNewBlocks) {
     EXPECT_EQ(stats.block_size_after, c.block);
     TableInfo info;
     ASSERT_TRUE(Describe(nullptr, path, &info).ok());
-    EXPECT_EQ(info.memo_block_size, c.block);
+    EXPECT_EQ(info.block_size, c.block);
     ASSERT_TRUE(testing::ReadImage(nullptr, path, &after).ok());
     EXPECT_EQ(after.live_hash, before.live_hash);
     EXPECT_EQ(after.records, before.records);
@@ -261,11 +261,11 @@ TEST(RestructureRequest, ThroughAnExclusiveHandleStaysLockedOnTheNewFiles) {
   ASSERT_TRUE(t->Restructure(RestructureRequest{"LEVEL", "25", false}, nullptr, nullptr).ok());
   EXPECT_EQ(t->Info().level, 25);
   EXPECT_EQ(t->Info().memo_file, dir.File("X.fpt"));
-  EXPECT_EQ(t->Info().deleted_count, deleted);
+  EXPECT_EQ(t->Info().reclaim.deleted_records, deleted);
   std::unique_ptr<OpenTable> other;
   EXPECT_EQ(Open(nullptr, path, ShareMode::kShared, &other).code(), DBIERR_FILEBUSY);
   ASSERT_TRUE(t->Restructure(RestructureRequest{"", "", true}, nullptr, nullptr).ok());
-  EXPECT_EQ(t->Info().deleted_count, 0u);
+  EXPECT_EQ(t->Info().reclaim.deleted_records, 0u);
   t.reset();
   EXPECT_TRUE(Open(nullptr, path, ShareMode::kShared, &other).ok());
 }

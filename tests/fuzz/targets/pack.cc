@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    kx::fuzz::FirstDifference(live, after));
 
   kx::storage::TableInfo info;
-  if (!kx::storage::Describe(nullptr, table, &info).ok() || info.deleted_count != 0)
+  if (!kx::storage::Describe(nullptr, table, &info).ok() || info.reclaim.deleted_records != 0)
     kx::fuzz::Fail("the packed table still holds deleted records");
 
   const kx::storage::Status again = kx::storage::Pack(nullptr, table, nullptr, nullptr);
