@@ -6,6 +6,7 @@
 
 #include "cli/outcome.h"
 #include "cli/report.h"
+#include "cli/table_path.h"
 #include "engine/dbi.h"
 #include "engine/kx_ext.h"
 
