@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 
 #include "storage/base/codes.h"
 #include "storage/api/table_api.h"
+#include "tests/storage/support/lock_holder.h"
 #include "tests/storage/support/table_fixture.h"
 
 extern char** environ;
@@ -236,6 +238,9 @@ TEST(TableLocks, AnExecutedChildDoesNotInheritTheLock) {
   char arg0[] = "sleep", arg1[] = "5";
   char* argv[] = {arg0, arg1, nullptr};
   ASSERT_EQ(posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ), 0);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  for (int i = 0; i < 200 && testing::HasDescriptorOf(pid, st.st_ino); ++i) usleep(1000);
   t.reset();
   Status s = Pack(nullptr, path, nullptr, nullptr);
   kill(pid, SIGKILL);

@@ -40,21 +40,6 @@ int ForeignLock(int fd, HoldKind kind) {
   return ::fcntl(fd, cmd, &fl) == 0 ? 0 : errno;
 }
 
-// Whether process `pid` has a descriptor of the file with inode `ino`.
-bool HasDescriptorOf(pid_t pid, std::uint64_t ino) {
-  const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
-  DIR* d = ::opendir(dir.c_str());
-  bool found = false;
-  while (struct dirent* e = d ? ::readdir(d) : nullptr) {
-    struct stat st;
-    if (e->d_name[0] != '.' && ::stat((dir + "/" + e->d_name).c_str(), &st) == 0 && st.st_ino == ino) {
-      found = true;
-    }
-  }
-  if (d) ::closedir(d);
-  return found;
-}
-
 class Local : public Holder {
  public:
   ~Local() override {
@@ -286,6 +271,20 @@ class Remote : public Holder {
 };
 
 }  // namespace
+
+bool HasDescriptorOf(pid_t pid, std::uint64_t ino) {
+  const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* d = ::opendir(dir.c_str());
+  bool found = false;
+  while (struct dirent* e = d ? ::readdir(d) : nullptr) {
+    struct stat st;
+    if (e->d_name[0] != '.' && ::stat((dir + "/" + e->d_name).c_str(), &st) == 0 && st.st_ino == ino) {
+      found = true;
+    }
+  }
+  if (d) ::closedir(d);
+  return found;
+}
 
 const char* HoldKindName(HoldKind kind) {
   switch (kind) {

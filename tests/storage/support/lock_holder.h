@@ -25,6 +25,10 @@ bool IsShared(HoldKind kind);
 bool IsEngine(HoldKind kind);
 bool IsClassicFcntl(HoldKind kind);
 
+// Whether process `pid` has a descriptor of the file with inode `ino`. A
+// program just started by posix_spawn may still have its close-on-exec ones.
+bool HasDescriptorOf(pid_t pid, std::uint64_t ino);
+
 // What the holder's descriptor and the table's path name now.
 struct HeldFacts {
   std::uint64_t held_ino = 0;  // the data file the holder has open
