@@ -142,6 +142,8 @@ int RunBatch(const std::string& operation, const std::vector<std::string>& opera
     run(table, &o);
     o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!o.dry_run) o.after = ReadTableFacts(table, options.index_files);
+    if (operation == "reindex" && o.exit_status == 0 && o.after.known && o.after.index_files.empty())
+      o.text = kNothingToRebuild;
     PrintSummary(o, options.style, detailed);
     std::fflush(stdout);
     if (!options.log.empty() && !AppendLine(options.log, OutcomeJson(o)))

@@ -6,6 +6,7 @@
 
 #include "cli/outcome.h"
 #include "cli/report.h"
+#include "cli/table_path.h"
 #include "engine/dbi.h"
 #include "engine/kx_ext.h"
 
@@ -36,8 +37,9 @@ void PrintJson(const KxTableInfo& i) {
   for (std::size_t k = 0; k < i.levels_alike.size(); ++k)
     std::printf("%s%d", k ? ", " : "", i.levels_alike[k]);
   std::printf("], ");
-  std::printf("\"memo_file\": %s, \"index_files\": [",
-              i.memo_file.empty() ? "null" : JsonString(i.memo_file).c_str());
+  std::printf("\"memo_file\": %s, \"missing_memo_file\": %s, \"index_files\": [",
+              i.memo_file.empty() ? "null" : JsonString(i.memo_file).c_str(),
+              i.missing_memo_file.empty() ? "null" : JsonString(i.missing_memo_file).c_str());
   for (std::size_t k = 0; k < i.index_files.size(); ++k)
     std::printf("%s%s", k ? ", " : "", JsonString(i.index_files[k]).c_str());
   std::printf("], \"missing_index_files\": [");
@@ -58,7 +60,7 @@ void PrintJson(const KxTableInfo& i) {
   for (std::size_t k = 0; k < i.fields.size(); ++k) {
     const auto& f = i.fields[k];
     std::printf("%s{\"name\": %s, \"type\": \"%c\", \"length\": %d, \"decimals\": %d}",
-                k ? ", " : "", JsonString(f.name).c_str(), f.type, f.length, f.decimals);
+                k ? ", " : "", JsonString(f.name_utf8).c_str(), f.type, f.length, f.decimals);
   }
   std::printf("]}\n");
 }
@@ -100,7 +102,11 @@ void PrintText(const KxTableInfo& i) {
                 "                 records is refused (a pack copies them whole if no memo\n"
                 "                 pointer in them needs renumbering)\n",
                 i.fields_record_length);
-  std::printf("memo file        %s\n", i.memo_file.empty() ? "(none)" : i.memo_file.c_str());
+  if (!i.missing_memo_file.empty())
+    std::printf("memo file        %s (missing: a pack or change refuses the table until it is "
+                "back)\n", i.missing_memo_file.c_str());
+  else
+    std::printf("memo file        %s\n", i.memo_file.empty() ? "(none)" : i.memo_file.c_str());
   std::printf("index files      ");
   if (i.index_files.empty()) std::printf("(none)");
   for (std::size_t k = 0; k < i.index_files.size(); ++k)
@@ -125,6 +131,10 @@ int RunInfo(const std::string& table, bool json, const std::vector<std::string>&
   KxTableInfo info;
   DBIResult r = DescribeTable(table, index_files, &info);
   if (r != 0) return ReportFailure(table, r);
+  info.path = table;
+  for (std::string* p : {&info.memo_file, &info.missing_memo_file}) *p = AsGiven(table, *p);
+  for (auto* list : {&info.index_files, &info.missing_index_files})
+    for (std::string& p : *list) p = AsGiven(table, p);
   if (json)
     PrintJson(info);
   else

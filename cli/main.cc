@@ -76,7 +76,13 @@ struct Args {
     return {};
   }
   kx::cli::Switches SwitchesGiven() const {
-    return {Has("--visible"), Has("--show-result"), Has("--gui"), index_files, Has("--drop-missing-indexes")};
+    kx::cli::Switches s;
+    s.visible = Has("--visible");
+    s.show_result = Has("--show-result");
+    s.gui = Has("--gui");
+    s.index_files = index_files;
+    s.drop_missing_indexes = Has("--drop-missing-indexes");
+    return s;
   }
   kx::cli::BatchOptions BatchGiven() const {
     kx::cli::BatchOptions b;

@@ -65,7 +65,7 @@ int RunOperation(const std::string& table, const Switches& switches,
     for (const std::string& a : after.missing_index_files) still = still || a == m;
     if (!still) {
       std::printf("kxsorvel: %s: dropped the missing index %s; the table no longer names it\n",
-                  shown.c_str(), m.c_str());
+                  shown.c_str(), AsGiven(shown, m).c_str());
     }
   }
   return 0;

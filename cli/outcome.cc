@@ -109,6 +109,10 @@ void PrintSummary(const Outcome& o, SummaryStyle style, bool detailed) {
                 o.dry_run ? "would fail" : "failed", o.text.c_str());
     return;
   }
+  if (o.text == kNothingToRebuild) {
+    std::printf("%s: %s: %s\n", o.table.c_str(), o.operation.c_str(), o.text.c_str());
+    return;
+  }
   std::printf("%s: %s %s %.2f s: records %s -> %s, bytes %llu -> %llu, %zu index file%s %s\n",
               o.table.c_str(), o.operation.c_str(), o.dry_run ? "(dry run, nothing changed) took" : "done in",
               o.seconds, Live(o.before).c_str(),

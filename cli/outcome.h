@@ -27,6 +27,10 @@ struct Outcome {
   std::string extra_json;                 // further members of the JSON object: ", \"k\": v"
 };
 
+// The text of a reindex of a table that has no index files: it succeeds
+// and says so.
+inline constexpr const char* kNothingToRebuild = "nothing to rebuild: the table has no index files";
+
 // How summaries are shown.
 enum class SummaryStyle { kText, kJson, kQuiet };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/table_path.h"
 #include "engine/dbi.h"
 #include "engine/kx_ext.h"
 
@@ -29,6 +30,7 @@ void PrintContexts(const std::string& table) {
   for (std::string c : contexts) {
     for (std::size_t p; !alias_path.empty() && (p = c.find(alias_path)) != std::string::npos;)
       c.replace(p, alias_path.size(), alias_shown);
+    c = AsGivenIn(table, c);
     if (!c.empty() && table.find(c) == std::string::npos) std::fprintf(stderr, "  %s\n", c.c_str());
   }
 }

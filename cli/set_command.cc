@@ -1,5 +1,7 @@
 #include "cli/set_command.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "cli/info_command.h"
@@ -46,18 +48,25 @@ int RunSet(const std::string& table, const std::string& property, const std::str
            const Switches& switches) {
   const char* name = EngineName(property);
   if (!name) return BadProperty(property);
-  bool refused = false;
+  // A level or block size that is no number is refused here, as one that
+  // is no accepted number is after the component looked at it.
+  bool refused = property != "langdriver" &&
+                 (value.empty() || value.find_first_not_of("0123456789") != std::string::npos);
   Switches given = switches;
   given.show_result = false;  // AlterTblProp leaves the report to its caller: the tool
-  int status = RunOperation(table, given, [&](TkxSorvelU& kx) {
+  int status = refused ? 0 : RunOperation(table, given, [&](TkxSorvelU& kx) {
     DBIResult r = kx.AlterTblProp(value.c_str(), name);
     refused = !kx.FPropKnown || !kx.FValueValid;
     return r;
   });
   if (status == 0 && refused) {
     if (switches.engine_result) *switches.engine_result = DBIERR_INVALIDVALUE;
-    std::fprintf(stderr, "kxsorvel: %s: '%s' is not a value the table's %s can take\n",
-                 (switches.shown_as.empty() ? table : switches.shown_as).c_str(), value.c_str(), name);
+    const std::string& shown = switches.shown_as.empty() ? table : switches.shown_as;
+    std::fprintf(stderr, "kxsorvel: %s: %s (error %u, 0x%04X)\n  '%s' is no %s a table can take; "
+                 "give one of %s\n",
+                 shown.c_str(), kx::ResultText(DBIERR_INVALIDVALUE), DBIERR_INVALIDVALUE,
+                 DBIERR_INVALIDVALUE, value.c_str(), property == "level" ? "level" : "block size",
+                 AcceptedPropValues(name).c_str());
     return 1;
   }
   if (status == 0) PrintReadBack(table, switches);
@@ -66,6 +75,14 @@ int RunSet(const std::string& table, const std::string& property, const std::str
 
 int RunPick(const std::string& property, const std::string& table, const Switches& switches) {
   if (!EngineName(property)) return BadProperty(property);
+  // The list is drawn on stderr and chosen from with keys on stdin.
+  if (!switches.gui && (!isatty(STDIN_FILENO) || !isatty(STDERR_FILENO))) {
+    std::fprintf(stderr,
+                 "kxsorvel: pick shows a list to choose from and needs a terminal (or --gui); "
+                 "nothing was changed. Without one, give the value: kxsorvel set %s %s VALUE\n",
+                 table.c_str(), property.c_str());
+    return 1;
+  }
   return RunOperation(table, switches, [&](TkxSorvelU& kx) {
     if (property == "level") return kx.AlterTblLevel();
     if (property == "block-size") return kx.AlterBlockSze();

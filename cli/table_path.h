@@ -12,4 +12,11 @@ struct TablePath {
 
 TablePath SplitTablePath(const std::string& arg);
 
+// The engine names a table's files in the table's real folder
+// ("/data/T.DBT"); a person reads them the way they wrote TABLE ("T.DBT"
+// for "T.DBF", "./T.DBT", "//data/T.DBT"). AsGiven rewrites one such path,
+// AsGivenIn every one in a text; anything else is left as it is.
+std::string AsGiven(const std::string& table, const std::string& path);
+std::string AsGivenIn(const std::string& table, std::string text);
+
 }  // namespace kx::cli

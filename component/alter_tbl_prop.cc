@@ -1,5 +1,6 @@
 // TkxSorvelU::AlterTblProp: check a table property change, then apply it.
 #include <initializer_list>
+#include <string>
 
 #include "component/kx_sorvel.h"
 #include "engine/result_codes.h"
@@ -10,6 +11,9 @@
 namespace kx {
 namespace {
 
+constexpr std::initializer_list<int> kLevels = {3, 4, 5, 7, 25};
+constexpr std::initializer_list<int> kBlockSizes = {1024, 2048, 4096, 8192, 16384};
+
 bool OneOf(int n, std::initializer_list<int> accepted) {
   for (int a : accepted) {
     if (n == a) return true;
@@ -17,7 +21,24 @@ bool OneOf(int n, std::initializer_list<int> accepted) {
   return false;
 }
 
+std::string Listed(std::initializer_list<int> values) {
+  std::string text;
+  std::size_t k = 0;
+  for (int v : values) {
+    if (k++ > 0) text += k == values.size() ? " or " : ", ";
+    text += std::to_string(v);
+  }
+  return text;
+}
+
 }  // namespace
+
+std::string AcceptedPropValues(const char* PropName) {
+  const AnsiString name = PropName ? PropName : "";
+  if (SameText(name, "LEVEL")) return Listed(kLevels);
+  if (SameText(name, "BLOCK SIZE")) return Listed(kBlockSizes);
+  return "";
+}
 
 DBIResult TkxSorvelU::AlterTblProp(const char* Value, const char* PropName) {
   FValueValid = false;
@@ -29,10 +50,10 @@ DBIResult TkxSorvelU::AlterTblProp(const char* Value, const char* PropName) {
   const AnsiString name = PropName;
   if (SameText(name, "LEVEL")) {
     FPropKnown = true;
-    FValueValid = OneOf(StrToInt(value), {3, 4, 5, 7, 25});
+    FValueValid = OneOf(StrToInt(value), kLevels);
   } else if (SameText(name, "BLOCK SIZE")) {
     FPropKnown = true;
-    FValueValid = OneOf(StrToInt(value), {1024, 2048, 4096, 8192, 16384});
+    FValueValid = OneOf(StrToInt(value), kBlockSizes);
   } else if (SameText(name, "LANGDRIVER")) {
     FPropKnown = true;
     FValueValid = true;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "engine/dbi_types.h"
 #include "platform/component.h"
@@ -23,6 +24,12 @@
 namespace kx {
 
 class TkxProgress;
+
+// The values AlterTblProp takes for PropName, for messages: "3, 4, 5, 7 or
+// 25" for LEVEL, the block sizes for BLOCK SIZE; "" for LANGDRIVER (any
+// driver name goes on to the engine) and unknown names. The engine may still
+// refuse one of them for a given table, and then says which it takes.
+std::string AcceptedPropValues(const char* PropName);
 
 class TkxSorvelU : public TComponent {
  public:

@@ -15,6 +15,7 @@
 #include "storage/io/cancel.h"
 #include "storage/io/env.h"
 #include "storage/core/lang/lang_driver.h"
+#include "storage/core/lang/transliteration.h"
 
 namespace kx {
 namespace {
@@ -86,15 +87,18 @@ class RealEngine : public Engine {
   }
 
   DBIResult OpenTable(hDBIDb db, const char* name, const char* driver, const char*, const char*,
-                      std::uint16_t, DBIOpenMode, DBIShareMode share, XLTMode, BOOL16, void*,
+                      std::uint16_t, DBIOpenMode open_mode, DBIShareMode share, XLTMode, BOOL16, void*,
                       hDBICur* cursor) override {
     std::string path;
     if (DBIResult r = Resolve(db, name, driver, &path)) return r;
     auto c = std::make_unique<Cursor>();
     c->path = path;
     auto mode = share == dbiOPENEXCL ? storage::ShareMode::kExclusive : storage::ShareMode::kShared;
-    storage::Status s =
-        storage::Open(nullptr, path, mode, AsDatabase(db)->OptionsFor(path), &c->table);
+    storage::OpenOptions options = AsDatabase(db)->OptionsFor(path);
+    // A table opened to be looked at is described even without its memo
+    // file (KxDescribeTable names the missing file); reading a memo fails.
+    options.allow_missing_memo = open_mode == dbiREADONLY && mode == storage::ShareMode::kShared;
+    storage::Status s = storage::Open(nullptr, path, mode, options, &c->table);
     if (!s.ok()) return Fail(s);
     *cursor = reinterpret_cast<hDBICur>(static_cast<CursorBase*>(c.release()));
     return 0;
@@ -244,6 +248,9 @@ class RealEngine : public Engine {
     storage::Status s = c->table->CountDeleted(&deleted);
     if (!s.ok()) return Fail(s);
     *out = c->table->Info();
+    const storage::LangDriver* driver = storage::FindLangDriverByName(out->lang_driver);
+    if (driver == nullptr) driver = &storage::DefaultDbaseLangDriver();  // none recorded
+    for (auto& f : out->fields) f.name_utf8 = storage::DecodeToUtf8(f.name, driver->code_page);
     return 0;
   }
 

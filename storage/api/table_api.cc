@@ -11,7 +11,7 @@ namespace kx::storage {
 Status Open(Env* env, const std::string& path, ShareMode mode, const OpenOptions& options,
             std::unique_ptr<OpenTable>* out) {
   if (env == nullptr) env = Env::Default();
-  return FamilyOfPath(path).Open(env, path, mode, options, out);
+  return NameForeignFile(env, path, FamilyOfPath(path).Open(env, path, mode, options, out));
 }
 
 Status Open(Env* env, const std::string& path, ShareMode mode, std::unique_ptr<OpenTable>* out) {
@@ -35,8 +35,7 @@ Status Describe(Env* env, const std::string& path, TableInfo* out) {
 // Opens `path` exclusively for a rewrite.
 static Status OpenForRewrite(Env* env, const std::string& path, const OpenOptions& options,
                              std::unique_ptr<OpenTable>* out) {
-  if (env == nullptr) env = Env::Default();
-  return FamilyOfPath(path).Open(env, path, ShareMode::kExclusive, options, out);
+  return Open(env, path, ShareMode::kExclusive, options, out);
 }
 
 Status Pack(Env* env, const std::string& path, const OpenOptions& options,

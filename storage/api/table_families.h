@@ -25,4 +25,10 @@ const TableFamily* FamilyForDriverType(const std::string& driver_type);
 // extension no family claims is taken as dBASE, as it always was.
 const TableFamily& FamilyOfPath(const std::string& path);
 
+// `failed`, the family's refusal to read `path` as its table, or a plainer
+// one when the file is another family's (a Paradox table named .dbf, a .px
+// or .mb given as the table): DBIERR_INVALIDTBLTYPE saying what the file
+// is. Reads at most the file's first bytes.
+Status NameForeignFile(Env* env, const std::string& path, Status failed);
+
 }  // namespace kx::storage

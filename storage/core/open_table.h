@@ -33,6 +33,11 @@ struct OpenOptions {
   // progress Message says what was dropped. A regeneration then rewrites
   // the data file too, records unchanged.
   bool drop_missing_indexes = false;
+  // A shared open for describing the table goes on when its memo file is
+  // missing: TableInfo::missing_memo_file names it and reading a memo gives
+  // DBIERR_NOMEMOFILE. Exclusive opens (every rewrite) refuse such a table
+  // with DBIERR_NOMEMOFILE whatever this says.
+  bool allow_missing_memo = false;
 };
 
 struct PackStats {

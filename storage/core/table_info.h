@@ -16,6 +16,9 @@ struct FieldInfo {
   char type = 'C';  // the family's own type letter
   int length = 0;
   int decimals = 0;
+  // The name as UTF-8, read by the table's code page; a byte that has no
+  // character there is given as "\xNN" (filled in by the engine).
+  std::string name_utf8{};
 };
 
 // What the block size measures: the blocks of the data file itself
@@ -73,6 +76,10 @@ struct TableInfo {
   std::vector<int> levels_alike;
   std::vector<FieldInfo> fields;
   std::string memo_file;        // the memo or blob file, full path; empty when none
+  // The memo file the header calls for, when it is absent (only an open
+  // with OpenOptions::allow_missing_memo gets this far; memo_file is then
+  // empty).
+  std::string missing_memo_file;
   // Full paths of the index files that belong to the table: those its
   // header or family names (a production .mdx or structural .cdx, the
   // .ndx/.idx files an .inf lists, a Paradox .px and its secondaries) and

@@ -40,7 +40,15 @@ Status FindDbfFamily(Env* env, const std::string& data_path,
     std::string name = FindMember(dir_entries, stem, memo_kind == MemoKind::kFpt ? "fpt" : "dbt",
                                   upper);
     if (name.empty()) {
-      return Status::Error(DBIERR_NOMEMOFILE, "memo file of '" + base + "' not found", data_path);
+      const std::string expected = stem + "." +
+                                   (memo_kind == MemoKind::kFpt ? (upper ? "FPT" : "fpt")
+                                                                : (upper ? "DBT" : "dbt"));
+      out->memo_path = JoinPath(dir, expected);
+      return Status::Error(DBIERR_NOMEMOFILE,
+                           "memo file '" + expected + "' of '" + base +
+                               "' not found: the table's memo fields point into it; put it back "
+                               "beside the table (nothing was changed)",
+                           data_path);
     }
     out->memo_path = JoinPath(dir, name);
   }

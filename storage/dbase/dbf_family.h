@@ -19,7 +19,8 @@ struct DbfFamily {
 };
 
 // Finds the members of `data_path` among `dir_entries` (its directory).
-// A memo kind with no memo file gives DBIERR_NOMEMOFILE.
+// A memo kind with no memo file gives DBIERR_NOMEMOFILE, with the name the
+// memo file would have in out->memo_path.
 Status FindDbfFamily(Env* env, const std::string& data_path,
                      const std::vector<std::string>& dir_entries, MemoKind memo_kind,
                      DbfFamily* out);

@@ -19,6 +19,11 @@ bool IsMemoType(char t, bool foxpro) {
   return t == 'M' || t == 'G' || t == 'P' || (!foxpro && t == 'B');
 }
 
+std::string HexByte(std::uint8_t b) {
+  const char* digits = "0123456789ABCDEF";
+  return std::string("0x") + digits[b >> 4] + digits[b & 15];
+}
+
 bool IsTypeLetter(std::uint8_t c) { return c > 0x20 && c < 0x7F; }
 
 }  // namespace
@@ -60,12 +65,15 @@ Status DbfHeader::Parse(const std::uint8_t* b, std::size_t n) {
     case 0x04: level = 7; memo_kind = MemoKind::kNone; break;
     case 0x8C: level = 7; memo_kind = MemoKind::kDbt4; break;
     case 0xF5: level = 25; memo_kind = MemoKind::kFpt; foxpro = true; break;
-    case 0x02: case 0x05: case 0x30: case 0x31: case 0x32: case 0x43: case 0x63:
+    case 0x30: case 0x31: case 0x32:
+      return Status::Error(DBIERR_NOTSUPPORTED, "a Visual FoxPro table (version byte " +
+                                                    HexByte(version) + "), which is not supported");
+    case 0x02: case 0x05: case 0x43: case 0x63:
     case 0x7B: case 0xB3: case 0xCB: case 0xE5: case 0xFB:
       return Status::Error(DBIERR_NOTSUPPORTED,
-                           "table kind not supported (version byte " + std::to_string(version) + ")");
+                           "table kind not supported (version byte " + HexByte(version) + ")");
     default:
-      return Corrupt("unknown version byte " + std::to_string(version));
+      return Corrupt("unknown version byte " + HexByte(version));
   }
   if (level == 7) {
     desc_start = 68;

@@ -66,6 +66,7 @@ Status DbfTable::Open(Env* env, const std::string& path, ShareMode mode,
   std::unique_ptr<DbfTable> t(new DbfTable(env));
   t->named_indexes_ = options.index_files;
   t->drop_missing_indexes_ = options.drop_missing_indexes;
+  t->allow_missing_memo_ = options.allow_missing_memo;
   Status s = t->lock_.Acquire(env, path,
                               mode == ShareMode::kExclusive ? LockKind::kExclusive : LockKind::kShared,
                               DbaseFamily().members());
@@ -109,6 +110,12 @@ Status DbfTable::Load(long known_deleted) {
     (void)header_.ReadAsDbase();
   }
   s = FindDbfFamily(env_, path, lock_.dir_entries(), header_.memo_kind, &family_);
+  std::string missing_memo;
+  if (s.code() == DBIERR_NOMEMOFILE && allow_missing_memo_ && lock_.kind() == LockKind::kShared) {
+    missing_memo = family_.memo_path;
+    family_.memo_path.clear();  // memo() is null: reading a memo gives DBIERR_NOMEMOFILE
+    s = Status::OK();
+  }
   if (!s.ok()) return s;
   std::uint64_t bytes_total = st.size;
   if (!family_.memo_path.empty()) {
@@ -150,6 +157,7 @@ Status DbfTable::Load(long known_deleted) {
     info_.fields.push_back({f.name, f.type, f.length, f.decimals});
   }
   info_.memo_file = family_.memo_path;
+  info_.missing_memo_file = missing_memo;
   info_.index_files = family_.index_paths;
   info_.missing_index_files = indexes_.missing;
   info_.bytes = bytes_total;

@@ -78,6 +78,7 @@ class DbfTable : public OpenTable {
   std::vector<std::string> named_indexes_;  // OpenOptions::index_files
   TableIndexes indexes_;
   bool drop_missing_indexes_ = false;
+  bool allow_missing_memo_ = false;  // OpenOptions::allow_missing_memo
   ScopedFd memo_fd_;
   MemoSource memo_;
   TableInfo info_;

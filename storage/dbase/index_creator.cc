@@ -74,7 +74,7 @@ Status StageInf(Env* env, DbfTable* table, const std::string& name, std::uint32_
   }
   std::string text;
   if (!final_path.empty()) {
-    Status s = ReadSmallFile(env, final_path, kMaxInfBytes, &text);
+    Status s = ReadInfText(env, final_path, &text);
     if (!s.ok()) return s;
   } else {
     const std::string ext = BaseName(path).substr(stem.size());

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "storage/dbase/dbf_table.h"
+#include "storage/dbase/table_indexes.h"
 #include "storage/io/crc32.h"
 #include "storage/io/file_names.h"
 
@@ -17,25 +18,6 @@ std::string InfPathOf(const DbfTable& table) {
     if (AsciiLower(entry) == want) return JoinPath(DirName(path), entry);
   }
   return {};
-}
-
-// The whole file, however long (an .inf is a few lines, but nothing may be
-// cut from a file that is rewritten).
-Status ReadWholeText(Env* env, const std::string& path, std::string* out) {
-  Fd fd;
-  Status s = env->Open(path, false, &fd);
-  if (!s.ok()) return s;
-  ScopedFd guard(env, fd);
-  out->clear();
-  constexpr std::size_t kChunk = 64 * 1024;
-  for (;;) {
-    const std::size_t have = out->size();
-    out->resize(have + kChunk);
-    std::size_t got = 0;
-    s = env->ReadAt(fd, have, out->data() + have, kChunk, &got);
-    out->resize(have + (s.ok() ? got : 0));
-    if (!s.ok() || got == 0) return s;
-  }
 }
 
 std::string Trimmed(std::string s) {
@@ -103,7 +85,7 @@ Status StageInfWithout(const DbfTable& table, std::uint32_t mode, std::vector<st
   if (names.empty() || inf.empty()) return Status::OK();
   Env* env = table.env();
   std::string text;
-  Status s = ReadWholeText(env, inf, &text);
+  Status s = ReadInfText(env, inf, &text);
   if (!s.ok()) return s;
   text = InfWithout(text, names);
   const std::string temp = TempPathFor(inf);

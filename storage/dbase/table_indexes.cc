@@ -7,6 +7,22 @@
 #include "storage/io/file_names.h"
 
 namespace kx::storage {
+
+Status ReadInfText(Env* env, const std::string& path, std::string* text) {
+  Status s = ReadSmallFile(env, path, kMaxInfBytes, text);
+  if (!s.ok()) return s;
+  if (text->size() > kMaxInfBytes) {
+    text->clear();
+    return Status::Error(DBIERR_FILECORRUPT,
+                         "'" + BaseName(path) + "' is over " +
+                             std::to_string(kMaxInfBytes >> 20) +
+                             " MiB, far more than a list of index files; move it away if it is "
+                             "not the table's",
+                         path);
+  }
+  return Status::OK();
+}
+
 namespace {
 
 bool HasLower(const std::string& s) {
@@ -39,7 +55,7 @@ std::string Trim(const std::string& s) {
 // must sit beside the table.
 Status ReadInfNames(Env* env, const std::string& inf_path, std::vector<std::string>* out) {
   std::string text;
-  Status s = ReadSmallFile(env, inf_path, kMaxInfBytes, &text);
+  Status s = ReadInfText(env, inf_path, &text);
   if (!s.ok()) return s;
   bool in_dbase = true;
   for (std::size_t pos = 0; pos < text.size();) {

@@ -30,6 +30,11 @@ namespace kx::storage {
 // one larger is not an .inf).
 constexpr std::size_t kMaxInfBytes = std::size_t{16} << 20;
 
+// The whole text of the .inf at `path`. One larger than kMaxInfBytes is
+// refused with DBIERR_FILECORRUPT rather than read in part: the .inf is
+// rewritten from what was read, and nothing may be cut from it. Env codes.
+Status ReadInfText(Env* env, const std::string& path, std::string* text);
+
 struct TableIndexFile {
   std::string path;  // full path as the folder spells it
   IndexFormat format = IndexFormat::kNdx;

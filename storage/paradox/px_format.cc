@@ -1,6 +1,8 @@
 // Paradox format constants: see px_format.h.
 #include "storage/paradox/px_format.h"
 
+#include "storage/core/byte_order.h"
+
 namespace kx::storage {
 namespace {
 
@@ -46,6 +48,21 @@ int TableNameWidth(std::uint8_t version) { return version >= 12 ? 261 : 79; }
 
 bool HasHeaderExtension(std::uint8_t file_type, std::uint8_t version) {
   return version >= 5 && IsDataLike(file_type);
+}
+
+const char* ParadoxFileKind(std::span<const std::uint8_t> b) {
+  if (b.size() < 0x3A) return nullptr;
+  // Header block of a blob file: type 0, one 4 KiB unit, 4 KiB block sizes.
+  if (b[0] == 0 && GetLe16(b.data() + 1) == 1 && GetLe16(b.data() + 0x0B) == 0x1000 &&
+      GetLe16(b.data() + 0x0D) == 0x1000)
+    return "Paradox blob file (.mb)";
+  const std::uint16_t header_size = GetLe16(b.data() + 2);
+  const std::uint8_t type = b[4], block_kib = b[5];
+  if (LevelOfVersion(b[0x39]) == 0 || type > 8 || block_kib == 0 || block_kib > 32 ||
+      header_size < 0x58 || header_size % 0x100 != 0)
+    return nullptr;
+  if (type == 0 || type == 2) return "Paradox table";
+  return type == 1 ? "Paradox primary index (.px)" : "Paradox secondary index";
 }
 
 // Levels 3 and 4 address at most 4 KiB blocks (their products knew no

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace kx::storage {
@@ -42,6 +43,13 @@ bool HasHeaderExtension(std::uint8_t file_type, std::uint8_t version);
 bool BlockSizeAllowed(int level, int block_kib);
 // "1, 2, 3, 4" for messages.
 std::string AllowedBlockSizes(int level);
+
+// What a file is, from its first bytes (at least 0x3A of them), when those
+// are a Paradox header or a blob file's header block: "Paradox table",
+// "Paradox primary index (.px)", "Paradox secondary index",
+// "Paradox blob file (.mb)"; null when they are none of these. For a user
+// who names such a file where a table of another family is expected.
+const char* ParadoxFileKind(std::span<const std::uint8_t> prefix);
 
 // Field type codes (header field info byte 0).
 namespace px_type {

@@ -23,7 +23,7 @@ namespace kx::storage {
 struct PxField {
   std::uint8_t type = 0;
   std::uint8_t size = 0;   // header size byte (BCD: decimals)
-  std::string name;        // empty in .px/.Y files
+  std::string name{};      // empty in .px/.Y files
   std::uint16_t number = 0;  // field-number array entry (level 4+ data-like files)
   int offset = 0;          // in the record
   int bytes = 0;           // in the record

@@ -160,12 +160,15 @@ class Cli(unittest.TestCase):
 
     def test_refused_value_leaves_the_table_untouched(self):
         before = digest(self.table)
-        for args, message in [(("level", "9"), "'9' is not a value"),
-                              (("level", "seven"), "not a valid integer")]:
+        levels, sizes = "3, 4, 5, 7 or 25", "1024, 2048, 4096, 8192 or 16384"
+        for args, accepted in [(("level", "9"), levels), (("level", "seven"), levels),
+                               (("level", ""), levels), (("block-size", "1000"), sizes)]:
             with self.subTest(args=args):
                 r = run("set", self.table, *args)
                 self.assertEqual(r.returncode, 1)
-                self.assertIn(message, r.stderr)
+                self.assertIn("(error 10002, 0x2712)", r.stderr)
+                self.assertIn("'%s' is no " % args[1], r.stderr)
+                self.assertIn(accepted, r.stderr)
         self.assertEqual(digest(self.table), before)
 
     def test_langdrivers_lists_names_with_code_pages(self):
@@ -175,10 +178,12 @@ class Cli(unittest.TestCase):
         self.assertEqual(rows["DB437US0"], "437")
         self.assertEqual(rows["DBWINUS0"], "1252")
 
-    def test_pick_without_a_terminal_applies_nothing(self):
+    def test_pick_without_a_terminal_says_it_needs_one_and_applies_nothing(self):
         before = digest(self.table)
         r = run("pick", "level", self.table)
-        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertIn("needs a terminal", r.stderr)
+        self.assertIn("kxsorvel set %s level VALUE" % self.table, r.stderr)
         self.assertEqual(digest(self.table), before)
 
 

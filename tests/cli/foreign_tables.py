@@ -17,8 +17,8 @@ import dbfread  # noqa: E402
 from foreign_dbf import field, field7, write_dbf  # noqa: E402
 
 BIN = os.environ.get("KX_BINARY_DIR", "build/test")
-KX = os.path.join(BIN, "cli", "kxsorvel")
-GENTABLE = os.path.join(BIN, "tools", "gentable")
+KX = os.path.abspath(os.path.join(BIN, "cli", "kxsorvel"))
+GENTABLE = os.path.abspath(os.path.join(BIN, "tools", "gentable"))
 
 
 def run(*args):
@@ -250,6 +250,98 @@ class ForeignTables(unittest.TestCase):
                     self.assertEqual(memo[block * 512 + length], 0x1F)
                 self.assertEqual([rec["NOTE"] for rec in dbfread.DBF(path)],
                                  [t.decode() for t in texts])
+
+    def test_files_given_where_a_table_is_expected_are_named_by_what_they_are(self):
+        subprocess.run([GENTABLE, self.path("PK.db"), "--paradox", "--records", "3", "--keyed",
+                        "--blob"], check=True, capture_output=True)
+        shutil.copy(self.path("PK.db"), self.path("PX.DBF"))
+        write_dbf(self.path("VFP.DBF"), [field("ID", "C", 4)], [b"1"], version=0x30)
+        for name, words in (("PX.DBF", ["0x270E", "is a Paradox table", "'PX.db'"]),
+                            ("PK.px", ["0x270E", "Paradox primary index", "'PK.db'"]),
+                            ("PK.mb", ["0x270E", "Paradox blob file", "'PK.db'"]),
+                            ("VFP.DBF", ["0x3001", "Visual FoxPro table (version byte 0x30)"])):
+            for op in ("info", "pack", "check"):
+                with self.subTest(name=name, op=op):
+                    before = read(self.path(name))
+                    r = run(op, self.path(name))
+                    self.assertNotEqual(r.returncode, 0)
+                    for w in words:
+                        self.assertIn(w, r.stderr)
+                    self.assertNotIn("Corrupt", r.stderr)
+                    self.assertEqual(read(self.path(name)), before)
+
+    def test_info_json_gives_field_names_as_the_code_page_reads_them(self):
+        # 0xC9 is É in code page 1252 (DBWINUS0), 0x82 is é in 437; 0x81 has
+        # no character in 1252 and is given as its byte.
+        for ldid, names, shown in ((0x57, [b"CAF\xc9", b"X\x81"], ["CAFÉ", "X\\x81"]),
+                                   (0x01, [b"CAF\x82"], ["CAFé"])):
+            with self.subTest(ldid=ldid):
+                path = self.path("NAMES.DBF")
+                write_dbf(path, [field(n, "C", 4) for n in names], [b"abcd" * len(names)],
+                          ldid=ldid)
+                r = subprocess.run([KX, "info", "--json", path], capture_output=True)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                text = r.stdout.decode("utf-8")  # strict: raw bytes would fail here
+                self.assertNotIn("\ufffd", text)
+                self.assertEqual([f["name"] for f in json.loads(text)["fields"]], shown)
+
+    def test_a_missing_memo_file_is_listed_and_every_change_refused(self):
+        memo, pointers = dbt3([b"one"])
+        path = self.path("NOMEMO.DBF")
+        write_dbf(path, [field("ID", "C", 4), field("NOTE", "M", 10)],
+                  [b"abcd%10d" % pointers[0]], version=0x83)
+        described = info(path)
+        self.assertEqual((described["memo_file"], described["missing_memo_file"]),
+                         (None, self.path("NOMEMO.DBT")))
+        self.assertIn("NOMEMO.DBT (missing", run("info", path).stdout)
+        for args in (("pack", path), ("reindex", path), ("set", path, "level", "4"),
+                     ("set", path, "langdriver", "DB437US0")):
+            with self.subTest(args=args):
+                self.assert_refused(args, "0x2209", ["'NOMEMO.DBT'", "put it back"],
+                                    "refused untouched")
+
+    def test_paths_print_as_given(self):
+        subprocess.run([GENTABLE, self.path("T.DBF"), "--records", "3", "--memo", "--level", "4"],
+                       check=True, capture_output=True)
+        os.remove(self.path("T.DBT"))
+        for given in ("T.DBF", "./T.DBF", ".//T.DBF"):
+            with self.subTest(given=given):
+                folder = given[:-len("T.DBF")]
+                out = subprocess.run([KX, "info", given], cwd=self.dir, capture_output=True,
+                                     text=True).stdout
+                self.assertIn("table            %s\n" % given, out)
+                self.assertIn("memo file        %sT.DBT (missing" % folder, out)
+                r = subprocess.run([KX, "pack", given], cwd=self.dir, capture_output=True,
+                                   text=True)
+                self.assertEqual(r.returncode, 1)
+                self.assertTrue(r.stderr.startswith("kxsorvel: %s: " % given), r.stderr)
+                self.assertNotIn(self.dir, r.stderr)
+        r = run("info", "//nonexistent-kx.dbf")
+        self.assertTrue(r.stderr.startswith("kxsorvel: //nonexistent-kx.dbf: "), r.stderr)
+
+    def test_an_index_key_naming_a_missing_field_names_it(self):
+        path = self.path("KF.DBF")
+        subprocess.run([GENTABLE, path, "--records", "5", "--level", "4", "--index", "BYNAME:NAME"],
+                       check=True, capture_output=True)
+        data = bytearray(read(path))
+        self.assertEqual(data[64:68], b"NAME")
+        data[64:68] = b"NAMX"  # the tag's key now names no field of the table
+        with open(path, "wb") as f:
+            f.write(data)
+        for op in ("reindex", "pack"):
+            with self.subTest(op=op):
+                self.assert_refused((op, path), "0x3002",
+                                    ["cannot be built as it is defined", "unknown field NAME"],
+                                    "refused untouched")
+
+    def test_reindex_without_indexes_says_there_was_nothing_to_rebuild(self):
+        path = self.path("NOIDX.DBF")
+        write_dbf(path, [field("ID", "C", 4)], [b"1", b"2"])
+        before = read(path)
+        r = run("reindex", path)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("nothing to rebuild: the table has no index files", r.stdout)
+        self.assertEqual(read(path), before)
 
 
 if __name__ == "__main__":

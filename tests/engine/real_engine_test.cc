@@ -171,7 +171,8 @@ TEST_F(RealEngineTest, ErrorRecordHoldsTheMessageThenTheTableThenWhatIsAtFault) 
   EXPECT_EQ(DbiOpenTable(db_, "CONV.DBF", nullptr, nullptr, nullptr, 0, dbiREADWRITE, dbiOPENSHARED,
                          xltFIELD, 0, nullptr, &cur), DBIERR_NOMEMOFILE);
   ASSERT_EQ(DbiGetErrorInfo(1, &info), 0);
-  EXPECT_STREQ(info.szContext1, "memo file of 'CONV.DBF' not found");
+  EXPECT_EQ(std::string(info.szContext1).rfind("memo file 'CONV.DBT' of 'CONV.DBF' not found", 0), 0u)
+      << info.szContext1;
   EXPECT_EQ(std::string(info.szContext2), dir_ + "/CONV.DBF");
   EXPECT_STREQ(info.szContext3, "");
 }

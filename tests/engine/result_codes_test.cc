@@ -4,11 +4,13 @@
 // reaches a user as "unknown error".
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 
+#include "engine/dbi_types.h"
 #include "engine/result_codes.h"
 
 namespace kx {
@@ -42,6 +44,15 @@ TEST(ResultCodes, EveryStorageCodeIsInTheEngineTableWithItsNumber) {
     ++seen;
   }
   EXPECT_GT(seen, 0) << "no code declarations recognised";
+}
+
+// DbiGetErrorString hands out at most DBIMAXMSGLEN characters: a longer
+// text would reach the user cut.
+TEST(ResultCodes, EveryTextFitsTheEngineMessage) {
+  std::size_t count = 0;
+  const ResultCodeInfo* codes = AllResultCodes(&count);
+  for (std::size_t i = 0; i < count; ++i)
+    EXPECT_LE(std::strlen(codes[i].text), static_cast<std::size_t>(DBIMAXMSGLEN)) << codes[i].name;
 }
 
 }  // namespace

@@ -141,7 +141,9 @@ TEST_P(PxSecondaryCreate, PxlibReadsTheIndexesInOrderBeforeAndAfterEveryRewrite)
       return spec.descending ? Before(b, a) : Before(a, b);
     });
     EXPECT_EQ(keys, sorted) << c.files[i] << " is not in index order";
-    if (spec.case_insensitive) EXPECT_EQ(keys.front(), Upper(keys.front())) << c.files[i];
+    if (spec.case_insensitive) {
+      EXPECT_EQ(keys.front(), Upper(keys.front())) << c.files[i];
+    }
     before.push_back(keys);
   }
 

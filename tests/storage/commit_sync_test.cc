@@ -190,7 +190,9 @@ TEST(CommitSyncs, EveryRewriteSyncsWhatItsCommitReliesOn) {
     ScratchDir dir;
     const std::string path = dir.File("S.dbf");
     ASSERT_TRUE(testing::MakeTable(path, c.layout).ok());
-    if (c.indexed) ASSERT_TRUE(testing::AddIndexes(path, testing::TestIndexes(true)).ok());
+    if (c.indexed) {
+      ASSERT_TRUE(testing::AddIndexes(path, testing::TestIndexes(true)).ok());
+    }
     if (c.other_owner) {
       for (const auto& file : testing::Snapshot(dir.path())) {
         ASSERT_EQ(chown(dir.File(file.first).c_str(), 4321, 4321), 0);

@@ -98,7 +98,9 @@ TEST(MdxWriter, RoundTripsSeveralTagsForEveryBlockSize) {
       ASSERT_TRUE(sorters[0]->AddCharacter(r.recno, r.name.data(), r.name.size()).ok());
       ASSERT_TRUE(sorters[1]->AddNumberText(r.recno, r.amount).ok());
       ASSERT_TRUE(sorters[2]->AddDate(r.recno, r.day).ok());
-      if (r.age > 30) ASSERT_TRUE(sorters[3]->AddCharacter(r.recno, r.name.data(), 12).ok());
+      if (r.age > 30) {
+        ASSERT_TRUE(sorters[3]->AddCharacter(r.recno, r.name.data(), 12).ok());
+      }
     }
     std::vector<MdxTagInput> inputs;
     for (std::size_t i = 0; i < defs.size(); ++i) {

@@ -74,7 +74,9 @@ TEST(IndexedPack, IndexesWalkToTheLiveRecordsRenumbered) {
     EXPECT_TRUE(after.ok()) << level << ": " << after.problem;
     EXPECT_EQ(after.tags, 6);
     EXPECT_LT(after.keys, before.keys);
-    if (c.deleted_pct == 100) EXPECT_EQ(after.keys, 0u) << "every tag empty";
+    if (c.deleted_pct == 100) {
+      EXPECT_EQ(after.keys, 0u) << "every tag empty";
+    }
     EXPECT_TRUE(testing::Leftovers(dir.path()).empty());
   }
 }

@@ -134,7 +134,8 @@ TEST(LevelChange, FieldsTheTargetCannotHoldAreRefusedByName) {
     std::string value;
     int to;
   };
-  const Case cases[] = {
+  // static: GCC 12 at -O3 warns falsely when a local array of them is destroyed
+  static const Case cases[] = {
       {7, {"LONGV", 'I', 4, 0}, "42", 4},          {7, {"AUTO", '+', 4, 0}, "1", 3},
       {7, {"DBL", 'O', 8, 0}, "2.5", 25},          {7, {"STAMP", '@', 8, 0}, "20240102030405", 5},
       {7, {"BIN", 'B', 10, 0}, "\x01\x02", 4},     {7, {"OLE", 'G', 10, 0}, "ole", 3},
@@ -192,7 +193,8 @@ TEST(LevelChange, ValuesThatCannotConvertNameRecordAndField) {
   };
   // F text a level-3 N field cannot hold; a memo byte that would end a
   // dBASE III memo early.
-  const Case cases[] = {{{"RATE", 'F', 12, 0}, "1.5E+10", "plain decimal"},
+  // static: GCC 12 at -O3 warns falsely when a local array of them is destroyed
+  static const Case cases[] = {{{"RATE", 'F', 12, 0}, "1.5E+10", "plain decimal"},
                         {{"NOTES", 'M', 10, 0}, std::string("ab\x1A" "cd", 5), "0x1A"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field.name);
@@ -326,7 +328,9 @@ TEST(TableWriter, EveryLevelWithEveryFieldTypeReadsBack) {
     ASSERT_TRUE(s.ok()) << s.message();
     ASSERT_TRUE(w->Append(l.values, false).ok());
     ASSERT_TRUE(w->Finish().ok());
-    if (l.level != 7 && l.level != 25) ASSERT_TRUE(SetLevel(path, 7).ok());  // P stays at 25
+    if (l.level != 7 && l.level != 25) {  // P stays at 25
+      ASSERT_TRUE(SetLevel(path, 7).ok());
+    }
     std::unique_ptr<DbfTable> table;
     ASSERT_TRUE(DbfTable::Open(Env::Default(), path, ShareMode::kShared, &table).ok());
     EXPECT_EQ(table->Info().lang_driver, l.level == 25 ? "FOXDEWIN" : "DB850DE0");

@@ -178,6 +178,25 @@ TEST(AddIndex, ReadsAnInfPast64KiBWhole) {
   EXPECT_TRUE(testing::CheckTableIndexes(path).ok());
 }
 
+// One past the cap is refused, not read in part: AddIndex would rewrite it
+// from the part.
+TEST(AddIndex, RefusesAnInfPastTheCapUntouched) {
+  ScratchDir dir;
+  const std::string path = dir.File("L.DBF");
+  testing::GenOptions g;
+  g.records = 3;
+  ASSERT_TRUE(testing::MakeTable(path, g).ok());
+  const std::string inf = "[dBASE]\r\n" + std::string(kMaxInfBytes, ';') + "\r\n";
+  testing::WriteBytes(dir.File("L.INF"), inf);
+  TableInfo info;
+  Status s = Describe(nullptr, path, &info);
+  EXPECT_EQ(s.code(), DBIERR_FILECORRUPT) << s.message();
+  EXPECT_NE(s.message().find("'L.INF' is over 16 MiB"), std::string::npos) << s.message();
+  s = AddIndex(nullptr, path, {"", "QTY", "", false, false, "MORE.NDX"});
+  EXPECT_EQ(s.code(), DBIERR_FILECORRUPT) << s.message();
+  EXPECT_TRUE(testing::ReadBytes(dir.File("L.INF")) == inf);
+}
+
 TEST(AddIndex, RefusesBadRequestsAndTouchesNothing) {
   struct Case {
     const char* what;

@@ -49,7 +49,9 @@ TEST(TableNames, ResolveByExtensionDriverTypeAndCase) {
     std::string path;
     Status s = ResolveTableName(nullptr, dir.path(), c.name, c.driver, &path);
     EXPECT_EQ(s.code(), c.code) << what << ": " << s.message();
-    if (s.ok() && c.resolved) EXPECT_EQ(path, dir.File(c.resolved)) << what;
+    if (s.ok() && c.resolved) {
+      EXPECT_EQ(path, dir.File(c.resolved)) << what;
+    }
   }
 }
 

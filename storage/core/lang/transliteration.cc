@@ -148,4 +148,20 @@ bool CanTransliterate(std::uint16_t from_code_page, std::uint16_t to_code_page) 
          (CodePage::Find(from_code_page) != nullptr && CodePage::Find(to_code_page) != nullptr);
 }
 
+std::string DecodeToUtf8(std::string_view bytes, std::uint16_t code_page) {
+  const CodePage* table = CodePage::Find(code_page);
+  std::string text;
+  for (char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    const char32_t ch = byte < 0x80 ? byte : table != nullptr ? table->ToUnicode(byte) : kNoChar;
+    if (ch != kNoChar) {
+      text += Utf8(ch);
+      continue;
+    }
+    const char* digits = "0123456789ABCDEF";
+    text += {'\\', 'x', digits[byte >> 4], digits[byte & 15]};
+  }
+  return text;
+}
+
 }  // namespace kx::storage

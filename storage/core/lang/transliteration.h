@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "storage/base/status.h"
 #include "storage/core/lang/code_page.h"
@@ -74,5 +76,10 @@ Status Transcode(std::uint16_t from_code_page, std::uint16_t to_code_page,
 // True when data of every byte value may convert between the two code pages,
 // i.e. they are equal or both have tables (single-byte with a known table).
 bool CanTransliterate(std::uint16_t from_code_page, std::uint16_t to_code_page);
+
+// `bytes` as UTF-8 text, read by `code_page`: a byte the code page leaves
+// undefined, or any byte past ASCII of a code page without a table, becomes
+// the four characters "\xNN", so that nothing is lost or replaced.
+std::string DecodeToUtf8(std::string_view bytes, std::uint16_t code_page);
 
 }  // namespace kx::storage

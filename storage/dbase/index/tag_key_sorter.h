@@ -30,7 +30,7 @@ namespace kx::storage {
 
 struct TagSortOptions {
   Env* env = nullptr;
-  std::string temp_path_prefix;             // sort runs are "<prefix>.<n>"
+  std::string temp_path_prefix{};           // sort runs are "<prefix>.<n>"
   std::size_t memory_budget = 16u << 20;    // arena + sort index
   const KeyCollation* collation = nullptr;  // character keys; null = binary
   std::size_t max_fan_in = 0;               // test knob, see ExternalSortOptions

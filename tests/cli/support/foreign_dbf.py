@@ -8,7 +8,8 @@ def field(name, ftype, length, decimals=0):
     """A 32-byte descriptor: `length` up to 65535 goes to bytes 16 and 17 as
     some writers keep wide character fields; `decimals` overrides byte 17."""
     hi = length >> 8 if length > 255 else decimals
-    return (name.encode().ljust(11, b"\0") + ftype.encode() + b"\0" * 4 +
+    name = name if isinstance(name, bytes) else name.encode()
+    return (name.ljust(11, b"\0") + ftype.encode() + b"\0" * 4 +
             bytes([length & 0xFF, hi]) + b"\0" * 14)
 
 

@@ -102,7 +102,9 @@ void SweepKills(const SweepSubject& subject, std::uint32_t records, KillTally* t
   e.new_files = Snapshot(dir.path());
   ASSERT_TRUE(ReadImage(nullptr, path, &e.new_image).ok()) << subject.name;
   ASSERT_EQ(Snapshot(dir.path()), e.new_files) << subject.name << ": an open changed NEW";
-  if (subject.indexed) ASSERT_TRUE(CheckTableIndexes(path).ok()) << subject.name;
+  if (subject.indexed) {
+    ASSERT_TRUE(CheckTableIndexes(path).ok()) << subject.name;
+  }
   t->points += static_cast<int>(points);
 
   const std::string intent = IntentPath(path);

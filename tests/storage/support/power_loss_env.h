@@ -29,9 +29,9 @@ struct PowerOp {
   enum class Kind { kCreate, kWrite, kTruncate, kSync, kRename, kUnlink, kDirSync };
   Kind kind;
   int file = -1;         // the inode, numbered by the recorder
-  std::string name, to;  // base names in the watched folder
+  std::string name{}, to{};  // base names in the watched folder
   std::uint64_t off = 0;  // a write's offset, a truncate's size
-  std::string bytes;      // a write's bytes
+  std::string bytes{};    // a write's bytes
 };
 
 class PowerLossEnv : public Env {

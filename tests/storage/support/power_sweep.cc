@@ -49,7 +49,7 @@ struct Sweeper {
   const PowerOptions& options;
   PowerTally* t;
   bool quiet = false;     // a mutant: count, do not fail
-  std::unordered_set<std::uint64_t> seen;
+  std::unordered_set<std::uint64_t> seen{};
   int problems = 0;
 
   void Judge(const DirSnapshot& image, const std::string& where, bool recovery_too) {

@@ -31,11 +31,11 @@ std::vector<SweepSubject> MakeSubjects() {
   GenOptions indexed25 = indexed4;
   indexed25.level = 25;
   std::vector<SweepSubject> s;
-  s.push_back({"pack, level 4 memo", Layout(4)});
-  s.push_back({"pack, level 3 memo", Layout(3)});
-  s.push_back({"pack, FoxPro memo", Layout(25)});
-  s.push_back({"pack, no memo", Layout(4, false)});
-  s.push_back({"pack, every record deleted", all_deleted});
+  s.push_back({"pack, level 4 memo", Layout(4), Job::kPack, {}});
+  s.push_back({"pack, level 3 memo", Layout(3), Job::kPack, {}});
+  s.push_back({"pack, FoxPro memo", Layout(25), Job::kPack, {}});
+  s.push_back({"pack, no memo", Layout(4, false), Job::kPack, {}});
+  s.push_back({"pack, every record deleted", all_deleted, Job::kPack, {}});
   // The memo file changes name (.dbt to .fpt): one member appears, one goes.
   s.push_back({"level 4 to 25", Layout(4), Job::kRestructure, {"LEVEL", "25", false}});
   s.push_back({"level 25 to 3 with pack", Layout(25), Job::kRestructure, {"LEVEL", "3", true}});
