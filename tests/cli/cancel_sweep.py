@@ -2,7 +2,8 @@
 """Ctrl-C during a pack, at random moments, on tables of both families: the
 tool exits 130 with the table byte for byte as it was and no temp left, or
 (a signal that came after the commit point) the table is the finished pack;
-either way it checks healthy. KX_CANCEL_RECORDS and KX_CANCEL_RUNS size the sweep
+either way it checks healthy and the independent readers (dbfread, perl XBase,
+pxlib) read what ours reads. KX_CANCEL_RECORDS and KX_CANCEL_RUNS size the sweep
 (./run long runs it with 1,000,000 records and 20 runs per family)."""
 import hashlib
 import json
@@ -43,7 +44,11 @@ class CancelSweep(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.root)
 
-    def sweep(self, name, gen_args):
+    def readers(self, family, table):
+        from command_kills import checked_read  # it imports this module's digests
+        return checked_read(self, family, table)
+
+    def sweep(self, family, name, gen_args):
         pristine = os.path.join(self.root, "pristine-" + name)
         os.mkdir(pristine)
         subprocess.run([GENTABLE, os.path.join(pristine, name), *gen_args], check=True,
@@ -60,7 +65,9 @@ class CancelSweep(unittest.TestCase):
         subprocess.run([KX, "pack", "--quiet", table], check=True)
         took = time.monotonic() - start
         old = digests(pristine)
+        self.readers(family, os.path.join(pristine, name))  # readers agree on the old table
         packed = info(table)
+        packed_read = self.readers(family, table)
         rng = random.Random(12)
         counts = {"cancelled": 0, "finished": 0}
         for i in range(RUNS):
@@ -76,11 +83,12 @@ class CancelSweep(unittest.TestCase):
                 self.assertIn(p.returncode, (0, 130, -signal.SIGINT), err)
                 self.assertEqual([n for n in os.listdir(work) if "~" in n], [])
                 now = digests(work)
-                if now == old:
+                if now == old:  # the same bytes that the readers read above
                     self.assertNotEqual(p.returncode, 0, err)
                     counts["cancelled"] += 1
                 else:  # the signal came after the commit point: wholly the finished pack
                     self.assertEqual(info(table), packed, err)
+                    self.assertEqual(self.readers(family, table), packed_read)
                     counts["finished"] += 1
                 r = subprocess.run([KX, "check", table], capture_output=True, text=True)
                 self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
@@ -89,13 +97,13 @@ class CancelSweep(unittest.TestCase):
         self.assertGreater(counts["cancelled"], 0)
 
     def test_dbase_pack(self):
-        self.sweep("BIG.DBF", ["--records", str(RECORDS), "--deleted", "20", "--memo", "--level", "4",
+        self.sweep("dbase", "BIG.DBF", ["--records", str(RECORDS), "--deleted", "20", "--memo", "--level", "4",
                                "--index", "NAME:NAME", "--seed", "1"])
 
     def test_paradox_pack(self):
         # 16 KiB blocks (level 7): a million records need more than the 65535
         # blocks of 2 KiB that a file can number.
-        self.sweep("BIG.db", ["--paradox", "--records", str(RECORDS), "--keyed", "--blob", "--fill", "60",
+        self.sweep("paradox", "BIG.db", ["--paradox", "--records", str(RECORDS), "--keyed", "--blob", "--fill", "60",
                               "--level", "7", "--block-size", "16384", "--seed", "1"])
 
 

@@ -23,6 +23,7 @@ import random
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -112,6 +113,8 @@ def perl_rows(table):
 
 
 def perl_index_keys(index, tag):
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                                    "interop", "support"))
     from xbase_walk import perl_walk
     return len(perl_walk(index, tag, "C" if index.lower().endswith(".cdx") else "-"))
 
@@ -140,12 +143,24 @@ def read_all(family, table):
     return read
 
 
+def checked_read(test, family, table):
+    """read_all of a table that our checker calls healthy and on whose records
+    every reader agrees."""
+    test.assertEqual(run([KX, "check", table]).returncode, 0, table)
+    read = read_all(family, table)
+    if read.get("count") is not None:
+        test.assertEqual(read["count"], read["ours"], "readers disagree on the record count")
+    if "readers-agree" in read:
+        test.assertTrue(read["readers-agree"], "dbfread, perl XBase and our reader disagree")
+        test.assertEqual(read["perl-index-keys"], read["count"], "perl XBase index walk")
+    if "pxlib-index" in read:
+        test.assertEqual(read["pxlib-index"], "ok")
+    return read
+
+
 class CommandKills(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        import sys
-        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
-                                        "interop", "support"))
         cls.totals = {}
 
     def setUp(self):
@@ -154,25 +169,13 @@ class CommandKills(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.root)
 
-    def state(self, family, table):
-        self.assertEqual(run([KX, "check", table]).returncode, 0, table)
-        read = read_all(family, table)
-        if read.get("count") is not None:
-            self.assertEqual(read["count"], read["ours"], "readers disagree on the record count")
-        if "readers-agree" in read:
-            self.assertTrue(read["readers-agree"], "dbfread, perl XBase and our reader disagree")
-            self.assertEqual(read["perl-index-keys"], read["count"], "perl XBase index walk")
-        if "pxlib-index" in read:
-            self.assertEqual(read["pxlib-index"], "ok")
-        return read
-
     def sweep(self, family, name, gen_args):
         pristine = os.path.join(self.root, "old")
         os.mkdir(pristine)
         run([GENTABLE, os.path.join(pristine, name), "--records", str(RECORDS), "--seed", "3",
              *gen_args], check=True)
         old = digests(pristine)
-        old_read = self.state(family, os.path.join(pristine, name))
+        old_read = checked_read(self, family, os.path.join(pristine, name))
         work = os.path.join(self.root, "work")
         table = os.path.join(work, name)
         rng = random.Random(SEED)
@@ -192,7 +195,7 @@ class CommandKills(unittest.TestCase):
             self.assertEqual(done.returncode, 0, done.stderr)
             points = int(done.stderr.rsplit("KX_TEST_KILL_AT count=", 1)[1].split()[0])
             new = digests(work)  # a reindex of sound indexes may write the same bytes
-            new_read = self.state(family, table)
+            new_read = checked_read(self, family, table)
             for i in range(KILLS):
                 fresh()
                 env = dict(os.environ)

@@ -14,10 +14,18 @@
 #include <stdlib.h>
 #include <string.h>
 
-static int complaints = 0;
+/* pxlib reads an upper-level count as a signed short, so a count above
+ * 32767 (a full leaf block over full 16 KiB data blocks holds more) makes it
+ * warn that the levels disagree. The format stores it unsigned; that one
+ * warning is weighed below against the counts read unsigned. */
+static int complaints = 0, signed_count_warnings = 0;
 static void OnError(pxdoc_t* p, int type, const char* msg, void* data) {
   fprintf(stderr, "pxlib: %s\n", msg);
-  ++complaints;
+  if (strstr(msg, "index level 2 is unequal to level 1")) {
+    ++signed_count_warnings;
+  } else {
+    ++complaints;
+  }
 }
 
 static int Fail(const char* what) {
@@ -50,10 +58,11 @@ int main(int argc, char** argv) {
   if (ih->px_recordsize != key + 6) return Fail("index record size is not the key size plus 6");
   pxpindex_t* e = (pxpindex_t*)px->px_data;
   long upper = 0, leaves = 0;
-  int leaf_blocks = 0, have_upper = 0;
+  int leaf_blocks = 0, have_upper = 0, count_above_short = 0;
   for (int i = 0; i < px->px_datalen; ++i) {
     if (e[i].level == 2) {
-      upper += e[i].numrecords;
+      upper += (unsigned short)e[i].numrecords;
+      count_above_short |= (unsigned short)e[i].numrecords > 32767;
       have_upper = 1;
     } else {
       leaves += e[i].numrecords;
@@ -71,7 +80,7 @@ int main(int argc, char** argv) {
   for (int r = 0; r < th->px_numrecords; ++r) {
     if (PX_get_record(db, r, rec) == NULL) return Fail("a record cannot be read through the index");
   }
-  if (complaints) return Fail("pxlib reported errors");
+  if (complaints || (signed_count_warnings && !count_above_short)) return Fail("pxlib reported errors");
   printf("ok\n");
   return 0;
 }
