@@ -5,7 +5,7 @@
 namespace kx::cli {
 
 DescribedTable::DescribedTable(const std::string& table,
-                               const std::vector<std::string>& index_files) {
+                               const std::vector<std::string>& index_files, bool count_deleted) {
   TablePath tp = SplitTablePath(table);
   DBIResult r = DbiInit(nullptr);
   if (r == 0) r = DbiOpenDatabase(tp.dir.c_str(), &db_);
@@ -13,7 +13,7 @@ DescribedTable::DescribedTable(const std::string& table,
   if (r == 0)
     r = DbiOpenTable(db_, tp.name.c_str(), nullptr, nullptr, nullptr, 0, dbiREADONLY,
                      dbiOPENSHARED, xltFIELD, 0, nullptr, &cursor_);
-  if (r == 0) r = KxDescribeTable(cursor_, &info_);
+  if (r == 0) r = KxDescribeTable(cursor_, &info_, count_deleted);
   if (r != 0) info_ = KxTableInfo();
   result_ = r;
 }
@@ -24,8 +24,8 @@ DescribedTable::~DescribedTable() {
 }
 
 DBIResult DescribeTable(const std::string& table, const std::vector<std::string>& index_files,
-                        KxTableInfo* info) {
-  DescribedTable described(table, index_files);
+                        KxTableInfo* info, bool count_deleted) {
+  DescribedTable described(table, index_files, count_deleted);
   *info = described.info();
   return described.result();
 }

@@ -15,7 +15,10 @@ namespace kx::cli {
 
 class DescribedTable {
  public:
-  DescribedTable(const std::string& table, const std::vector<std::string>& index_files);
+  // Without `count_deleted` the description reads headers only and its
+  // deleted-record count stays 0.
+  DescribedTable(const std::string& table, const std::vector<std::string>& index_files,
+                 bool count_deleted = true);
   ~DescribedTable();
   DescribedTable(const DescribedTable&) = delete;
   DescribedTable& operator=(const DescribedTable&) = delete;
@@ -35,6 +38,6 @@ class DescribedTable {
 
 // Describes `table` and closes it again; the engine's result.
 DBIResult DescribeTable(const std::string& table, const std::vector<std::string>& index_files,
-                        KxTableInfo* info);
+                        KxTableInfo* info, bool count_deleted = true);
 
 }  // namespace kx::cli

@@ -20,10 +20,10 @@ std::string BaseName(const std::string& path) {
 TableFacts ReadTableFacts(const std::string& table, const std::vector<std::string>& index_files) {
   TableFacts facts;
   KxTableInfo info;
-  if (DescribeTable(table, index_files, &info) != 0) return facts;
+  // Headers only: the counts come from the header, no pass over the records.
+  if (DescribeTable(table, index_files, &info, /*count_deleted=*/false) != 0) return facts;
   facts.known = true;
   facts.records = info.record_count;
-  facts.deleted = info.reclaim.deleted_records;
   facts.index_files = info.index_files;
   std::vector<std::string> paths{info.path};
   if (!info.memo_file.empty()) paths.push_back(info.memo_file);

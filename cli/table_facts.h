@@ -17,7 +17,6 @@ struct FileSize {
 struct TableFacts {
   bool known = false;            // false when the table could not be described
   std::uint32_t records = 0;     // records in the data file, deleted ones included
-  std::uint32_t deleted = 0;
   std::vector<FileSize> files;   // data file, memo or blob file, index files
   std::vector<std::string> index_files;
 

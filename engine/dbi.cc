@@ -147,13 +147,13 @@ DBIResult DbiGetNextRecord(hDBICur cursor, DBILockType lock, void* rec, void* pr
   KX_FORWARD(GetNextRecord(cursor, lock, rec, props));
 }
 
-DBIResult Engine::DescribeTable(hDBICur, KxTableInfo*) {
+DBIResult Engine::DescribeTable(hDBICur, KxTableInfo*, bool) {
   return SetLastError(DBIERR_NOTSUPPORTED, "KxDescribeTable");
 }
 
-DBIResult KxDescribeTable(hDBICur cursor, KxTableInfo* info) {
+DBIResult KxDescribeTable(hDBICur cursor, KxTableInfo* info, bool count_deleted) {
   if (!info) return SetLastError(DBIERR_INVALIDPARAM);
-  KX_FORWARD(DescribeTable(cursor, info));
+  KX_FORWARD(DescribeTable(cursor, info, count_deleted));
 }
 
 DBIResult Engine::SetIndexFiles(hDBIDb, const char*, const std::vector<std::string>&) {

@@ -46,7 +46,7 @@ class Engine {
   virtual DBIResult OpenLdList(hDBICur* cursor) = 0;
   virtual DBIResult GetNextRecord(hDBICur cursor, DBILockType lock, void* rec, void* props) = 0;
   // Extension (kx_ext.h); engines without it answer DBIERR_NOTSUPPORTED.
-  virtual DBIResult DescribeTable(hDBICur cursor, KxTableInfo* info);
+  virtual DBIResult DescribeTable(hDBICur cursor, KxTableInfo* info, bool count_deleted);
   virtual DBIResult SetIndexFiles(hDBIDb db, const char* table,
                                   const std::vector<std::string>& files);
   virtual DBIResult CheckTable(hDBIDb db, const char* table, KxCheckReport* report);

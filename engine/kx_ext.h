@@ -43,8 +43,10 @@ struct KxCheckReport {
 // be checked (no such table, busy, I/O, not supported) and the code says why.
 DBIResult KxCheckTable(hDBIDb hDb, const char* pszTableName, KxCheckReport* report);
 
-// Describes the table behind an open cursor.
-DBIResult KxDescribeTable(hDBICur hCursor, KxTableInfo* info);
+// Describes the table behind an open cursor. Counting its deleted records
+// takes a pass over them; without `count_deleted` only headers are read and
+// the count stays 0.
+DBIResult KxDescribeTable(hDBICur hCursor, KxTableInfo* info, bool count_deleted = true);
 
 // Names index files (.ndx, .idx, .mdx, .cdx in the table's folder) that the
 // application attaches to a table of the database besides those the table

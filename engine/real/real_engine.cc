@@ -241,11 +241,11 @@ class RealEngine : public Engine {
     return 0;
   }
 
-  DBIResult DescribeTable(hDBICur cursor, KxTableInfo* out) override {
+  DBIResult DescribeTable(hDBICur cursor, KxTableInfo* out, bool count_deleted) override {
     auto* c = AsCursor(cursor);
     if (!c) return SetLastError(DBIERR_INVALIDHNDL);
     std::uint32_t deleted = 0;  // the one call that needs a pass over the records
-    storage::Status s = c->table->CountDeleted(&deleted);
+    storage::Status s = count_deleted ? c->table->CountDeleted(&deleted) : storage::Status::OK();
     if (!s.ok()) return Fail(s);
     *out = c->table->Info();
     const storage::LangDriver* driver = storage::FindLangDriverByName(out->lang_driver);
