@@ -11,7 +11,6 @@
 #include "storage/dbase/dbf_table.h"
 #include "storage/dbase/index_builder.h"
 #include "storage/dbase/index_plan.h"
-#include "storage/io/crc32.h"
 #include "storage/io/family_commit.h"
 #include "storage/io/file_names.h"
 
@@ -80,19 +79,7 @@ Status StageInf(Env* env, DbfTable* table, const std::string& name, std::uint32_
     const std::string ext = BaseName(path).substr(stem.size());
     final_path = JoinPath(DirName(path), stem + (AsciiUpper(ext) == ext ? ".INF" : ".inf"));
   }
-  text = InfWithIndex(text, name);
-  const std::string temp = TempPathFor(final_path);
-  Fd fd;
-  Status s = env->Create(temp, mode, &fd);
-  if (!s.ok()) return s;
-  temps->push_back(temp);
-  ScopedFd guard(env, fd);
-  s = env->WriteAt(fd, 0, text.data(), text.size());
-  if (s.ok()) s = env->Sync(fd);
-  if (s.ok()) s = guard.Close();
-  if (!s.ok()) return s;
-  staged->push_back({temp, final_path, text.size(), Crc32Update(0, text.data(), text.size())});
-  return Status::OK();
+  return StageWholeFile(env, final_path, InfWithIndex(text, name), mode, temps, staged);
 }
 
 // The file the new tag goes into, with the tags it already has.

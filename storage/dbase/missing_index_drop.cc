@@ -5,7 +5,7 @@
 
 #include "storage/dbase/dbf_table.h"
 #include "storage/dbase/table_indexes.h"
-#include "storage/io/crc32.h"
+#include "storage/io/family_commit.h"
 #include "storage/io/file_names.h"
 
 namespace kx::storage {
@@ -87,19 +87,7 @@ Status StageInfWithout(const DbfTable& table, std::uint32_t mode, std::vector<st
   std::string text;
   Status s = ReadInfText(env, inf, &text);
   if (!s.ok()) return s;
-  text = InfWithout(text, names);
-  const std::string temp = TempPathFor(inf);
-  Fd fd;
-  s = env->Create(temp, mode, &fd);
-  if (!s.ok()) return s;
-  temps->push_back(temp);
-  ScopedFd guard(env, fd);
-  s = env->WriteAt(fd, 0, text.data(), text.size());
-  if (s.ok()) s = env->Sync(fd);
-  if (s.ok()) s = guard.Close();
-  if (!s.ok()) return s;
-  staged->push_back({temp, inf, text.size(), Crc32Update(0, text.data(), text.size())});
-  return Status::OK();
+  return StageWholeFile(env, inf, InfWithout(text, names), mode, temps, staged);
 }
 
 std::vector<std::string> DroppedIndexMessages(const DbfTable& table) {

@@ -11,6 +11,23 @@
 #include "storage/io/intent_record.h"
 
 namespace kx::storage {
+
+Status StageWholeFile(Env* env, const std::string& final_path, std::string_view bytes,
+                      std::uint32_t mode, std::vector<std::string>* temps,
+                      std::vector<StagedMember>* staged) {
+  const std::string temp = TempPathFor(final_path);
+  Fd fd;
+  Status s = env->Create(temp, mode, &fd);
+  if (!s.ok()) return s;
+  temps->push_back(temp);
+  ScopedFd guard(env, fd);
+  s = env->WriteAt(fd, 0, bytes.data(), bytes.size());
+  if (s.ok()) s = env->Sync(fd);
+  if (s.ok()) s = guard.Close();
+  if (!s.ok()) return s;
+  staged->push_back({temp, final_path, bytes.size(), Crc32Update(0, bytes.data(), bytes.size())});
+  return Status::OK();
+}
 namespace {
 
 Status WriteIntent(Env* env, const std::string& path, const std::string& bytes) {

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "storage/io/env.h"
@@ -36,6 +37,13 @@ struct StagedMember {
 
   bool removal() const { return temp_path.empty(); }
 };
+
+// Writes `bytes` whole into the temp of `final_path` (created with `mode`),
+// syncs and closes it and stages it. The temp goes into `temps` as soon as
+// it exists, so that a caller's failure path removes it.
+Status StageWholeFile(Env* env, const std::string& final_path, std::string_view bytes,
+                      std::uint32_t mode, std::vector<std::string>* temps,
+                      std::vector<StagedMember>* staged);
 
 // REQUIRES: exclusive lock on the table; temps synced and closed; no intent
 // present; removals listed after every replacement. *committed becomes true at the commit point; from then on a

@@ -235,28 +235,21 @@ Status Rewriter::WriteData(bool sort, bool* out_of_order) {
 Status Rewriter::StageVal() {
   if (!plan_.val_version_changes) return Status::OK();
   const std::string& val = t_->members().val;
-  Fd in;
-  Status s = env_->Open(val, false, &in);
+  constexpr std::size_t kLimit = 1u << 24;
+  std::string bytes;
+  Status s = ReadSmallFile(env_, val, kLimit, &bytes);
   if (!s.ok()) return s;
-  ScopedFd in_guard(env_, in);
-  FileStat st;
-  s = env_->Stat(in, &st);
-  if (!s.ok()) return s;
-  if (st.size < 2 || st.size > (1u << 24)) {
+  if (bytes.size() < 2 || bytes.size() > kLimit) {
     return Status::Error(DBIERR_FILECORRUPT, "validity checks file is not one", val);
   }
-  std::vector<std::uint8_t> bytes(st.size);
-  std::size_t got = 0;
-  s = env_->ReadAt(in, 0, bytes.data(), bytes.size(), &got);
-  if (!s.ok()) return s;
-  bytes[1] = plan_.target.version;
+  bytes[1] = static_cast<char>(plan_.target.version);
   const std::string temp = TempPathFor(val);
   Fd out;
   s = CreateLike(env_, temp, val, &out);
   if (!s.ok()) return s;
   temps_.push_back(temp);
   ScopedFd out_guard(env_, out);
-  s = env_->WriteAt(out, 0, bytes.data(), got);
+  s = env_->WriteAt(out, 0, bytes.data(), bytes.size());
   if (s.ok()) s = env_->Sync(out);
   if (s.ok()) s = out_guard.Close();
   if (!s.ok()) return s;
