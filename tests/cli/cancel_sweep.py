@@ -5,16 +5,19 @@ tool exits 130 with the table byte for byte as it was and no temp left, or
 either way it checks healthy and the independent readers (dbfread, perl XBase,
 pxlib) read what ours reads. KX_CANCEL_RECORDS and KX_CANCEL_RUNS size the sweep
 (./run long runs it with 1,000,000 records and 20 runs per family)."""
-import hashlib
 import json
 import os
 import random
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from folder_digests import digests  # noqa: E402
 
 BIN = os.environ.get("KX_BINARY_DIR", "build/test")
 KX = os.path.join(BIN, "cli", "kxsorvel")
@@ -22,13 +25,6 @@ GENTABLE = os.path.join(BIN, "tools", "gentable")
 RECORDS = int(os.environ.get("KX_CANCEL_RECORDS", "60000"))
 RUNS = int(os.environ.get("KX_CANCEL_RUNS", "4"))
 
-
-def digests(folder):
-    out = {}
-    for name in sorted(os.listdir(folder)):
-        with open(os.path.join(folder, name), "rb") as f:
-            out[name] = hashlib.sha256(f.read()).hexdigest()
-    return out
 
 
 def info(table):

@@ -2,14 +2,17 @@
 """Changing a table safely: --dry-run says what a change would do and
 touches nothing, --backup keeps a checked copy first (never overwriting),
 --wait waits for a table in use elsewhere."""
-import hashlib
 import json
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from folder_digests import digests  # noqa: E402
 
 BIN = os.environ.get("KX_BINARY_DIR", "build/test")
 KX = os.path.join(BIN, "cli", "kxsorvel")
@@ -21,15 +24,6 @@ NAME_OFFSET = 9  # gentable's NAME field, after the flag and CUSTNO
 def run(*args):
     return subprocess.run([KX, *args], capture_output=True, text=True, stdin=subprocess.DEVNULL)
 
-
-def digests(folder):
-    out = {}
-    for name in sorted(os.listdir(folder)):
-        path = os.path.join(folder, name)
-        if os.path.isfile(path):
-            with open(path, "rb") as f:
-                out[name] = hashlib.sha256(f.read()).hexdigest()
-    return out
 
 
 class ChangeSafety(unittest.TestCase):

@@ -2,14 +2,17 @@
 """`kxsorvel check`: every healthy sample passes; each kind of damage is
 found and named with its file and place; the check changes nothing."""
 import glob
-import hashlib
 import json
 import os
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from folder_digests import digests  # noqa: E402
 
 BIN = os.environ.get("KX_BINARY_DIR", "build/test")
 KX = os.path.join(BIN, "cli", "kxsorvel")
@@ -25,15 +28,6 @@ FIELD = {"NAME": (9, 30), "BALANCE": (59, 12), "JOINED": (71, 8), "ACTIVE": (79,
 def run(*args):
     return subprocess.run([KX, *args], capture_output=True, text=True, stdin=subprocess.DEVNULL)
 
-
-def digests(folder):
-    out = {}
-    for name in sorted(os.listdir(folder)):
-        if os.path.isdir(os.path.join(folder, name)):
-            continue
-        with open(os.path.join(folder, name), "rb") as f:
-            out[name] = hashlib.sha256(f.read()).hexdigest()
-    return out
 
 
 class Dbf:

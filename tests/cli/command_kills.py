@@ -28,7 +28,8 @@ import tempfile
 import time
 import unittest
 
-from cancel_sweep import digests  # the folder's files by name, each as a SHA-256
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from folder_digests import digests  # noqa: E402
 
 BIN = os.environ.get("KX_BINARY_DIR", "build/test")
 KX = os.path.join(BIN, "cli", "kxsorvel")

@@ -1,14 +1,17 @@
 #!/usr/bin/python3
 """The tool's summary, batch, dry run and backup on Paradox tables, beside
 dBASE ones in the same folder."""
-import hashlib
 import json
 import os
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from folder_digests import digests  # noqa: E402
 
 BIN = os.environ.get("KX_BINARY_DIR", "build/test")
 KX = os.path.join(BIN, "cli", "kxsorvel")
@@ -19,15 +22,6 @@ def run(*args, env=None):
     return subprocess.run([KX, *args], capture_output=True, text=True, env=env,
                           stdin=subprocess.DEVNULL)
 
-
-def digests(folder):
-    out = {}
-    for name in sorted(os.listdir(folder)):
-        path = os.path.join(folder, name)
-        if os.path.isfile(path):
-            with open(path, "rb") as f:
-                out[name] = hashlib.sha256(f.read()).hexdigest()
-    return out
 
 
 class ParadoxCommands(unittest.TestCase):
